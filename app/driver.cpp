@@ -1,0 +1,163 @@
+// The run driver: start-up, the loop over steps, the loop over iterations, the end of the run.
+// Each point of the run is one named call; the phases live in data/, phasing/ and io/.
+
+#include "app/driver.hpp"
+
+#include <cstdio>
+#include <new>
+
+#include "app/end_of_run.hpp"
+#include "app/options.hpp"
+#include "data/pedigree.hpp"
+#include "data/run_state.hpp"
+#include "data/segmentation.hpp"
+#include "data/snp_map.hpp"
+#include "io/animal_outputs.hpp"
+#include "io/genotype_pass.hpp"
+#include "io/hap_listings.hpp"
+#include "io/input_stats.hpp"
+#include "io/run_error.hpp"
+#include "io/warm_start.hpp"
+#include "phasing/parallel.hpp"
+#include "phasing/pedigree_passes.hpp"
+#include "phasing/phasing_loops.hpp"
+
+namespace segfill {
+
+namespace {
+
+// The four required inputs, tested in this order; the first missing one ends the run.
+void check_required_files(RunState& rs) {
+  struct Required {
+    const char* name;
+    int status;
+  };
+  for (const Required& r : {Required{"segfill.options", 8}, Required{"pedigree.file", 10},
+                            Required{"genotypes.txt", 13}, Required{"chromosome.data", 14}}) {
+    if (!file_exists(r.name)) {
+      write_free(rs.files.log, {std::string("file ") + r.name + " is missing"});
+      stop_with_status(r.status);
+    }
+  }
+}
+
+void start_up(RunState& rs, int argc, char** argv) {
+  set_fp_mode();
+  write_free(rs.files.log, {"Output from segfill"});
+  write_free(rs.files.log, {});
+  check_required_files(rs);
+  read_options(rs);
+  open_files(rs);
+  set_constants_and_legend(rs);
+  set_thread_count(rs, argc, argv);
+  read_snp_map_pass1(rs);
+  size_chromosome_tables(rs);
+  read_snp_map_pass2(rs);
+  count_pedigree_and_genotypes(rs);
+  size_animal_and_locus_tables(rs);
+  read_pedigree(rs);
+  derive_frequency_dates(rs);
+  convert_parents(rs);
+  if (rs.haveprior) count_prior_animals(rs);
+}
+
+// Start of every iteration: its header line, the early flag and the iteration counters.
+void begin_iteration(RunState& rs) {
+  write_free(rs.files.log, {"Step ", rs.step, "   Haplotype iteration ", rs.iter});
+  if (rs.iter >= rs.opt.iters / 2) rs.early = 0;
+  rs.nread = 0;
+  rs.nhdused = 0;
+  rs.nused2 = 0;
+  if (rs.iter > rs.iter1) rs.st.hapcount.fill(0);
+  rs.an.nobs.fill(0);
+}
+
+void run_iteration(RunState& rs) {
+  begin_iteration(rs);
+  genotype_record_pass(rs);
+  if (rs.iter == rs.iter1) write_input_statistics(rs);
+  if (rs.iter == 2) write_iteration2_lines(rs);
+  rs.files.genotypes.rewind();
+  if (rs.iter == rs.opt.iters && rs.step == rs.opt.steps)
+    rs.files.cross_overs.write_line(
+        " animkey pntkey segment endloc beginloc new_hap pnthap1 pnthap2");
+  progeny_bookkeeping(rs);
+  if (rs.early == 1) return;
+  if (rs.step >= 2 && !rs.haveprior) phase_ungenotyped_from_previous_step(rs);
+  trace_inheritance(rs);
+  phase_ungenotyped_parents(rs);
+}
+
+void run_step(RunState& rs) {
+  segment_genome(rs);
+  size_step_tables(rs);
+  if (rs.haveprior) read_step_priors(rs);
+  clear_step_tables(rs);
+  if (rs.opt.iters < 3) rs.opt.iters = 3;
+  write_free(rs.files.log, {});
+  rs.iter1 = rs.haveprior ? rs.opt.iters : 1;
+  for (rs.iter = rs.iter1; rs.iter <= rs.opt.iters; ++rs.iter) run_iteration(rs);
+  if (rs.step == rs.opt.steps) write_animal_outputs(rs);
+  write_haplotype_listings(rs);
+}
+
+void run_phases(RunState& rs, int argc, char** argv) {
+  start_up(rs, argc, argv);
+  if (rs.opt.maxlen == rs.opt.minlen) rs.opt.steps = 1;
+  rs.step = 1;
+  for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
+  if (rs.opt.steps >= 1) {
+    start_schedule(rs);
+    for (;;) {
+      run_step(rs);
+      ++rs.step;
+      if (rs.step > rs.opt.steps) break;
+      prepare_next_step(rs);
+    }
+  }
+  write_end_of_run_summaries(rs);
+}
+
+// Flushes every output file; a failure here is reported but cannot change the ending.
+void flush_all(Files& f) {
+  for (OutFile* out : {&f.log, &f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_list,
+                       &f.hap_found, &f.cross_overs, &f.hap_inherit, &f.allele_frequency,
+                       &f.haplotypes, &f.genotypes_filled}) {
+    try {
+      out->close();
+    } catch (const RunError& e) {
+      std::fprintf(stderr, "%s\n", e.message.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int run_segfill(int argc, char** argv) {
+  RunState rs;
+  rs.files.log.attach_stdout();
+  int status = 0;
+  try {
+    run_phases(rs, argc, argv);
+  } catch (const RunError& e) {
+    status = e.status;
+    if (e.kind == StopKind::fatal) {
+      flush_all(rs.files);
+      std::fprintf(stderr, "%s\n", e.message.c_str());
+      return status;
+    }
+    if (e.kind == StopKind::numeric) {
+      flush_all(rs.files);
+      std::fprintf(stderr, "%d\n", e.status);
+      return status;
+    }
+  } catch (const std::bad_alloc&) {
+    flush_all(rs.files);
+    std::fprintf(stderr, "segfill: out of memory while sizing the run's tables\n");
+    return kStatusTextFatal;
+  }
+  flush_all(rs.files);
+  return status;
+}
+
+}  // namespace segfill

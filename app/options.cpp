@@ -1,0 +1,141 @@
+#include "app/options.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <string>
+
+#include "io/run_error.hpp"
+
+namespace segfill {
+
+namespace {
+
+void refuse_option(RunState& rs, const std::string& what) {
+  write_free(rs.files.log, {"segfill.options: " + what});
+  stop_data_error();
+}
+
+// Values for which no step could cut a chromosome or hold a haplotype.
+void check_options(RunState& rs) {
+  const Options& o = rs.opt;
+  if (o.maxlen < 1) refuse_option(rs, "maxlen must be at least 1, found " + std::to_string(o.maxlen));
+  if (o.minlen < 1) refuse_option(rs, "minlen must be at least 1, found " + std::to_string(o.minlen));
+  if (o.maxhap < 1) refuse_option(rs, "maxhap must be at least 1, found " + std::to_string(o.maxhap));
+  if (o.steps < 1 && o.maxlen != o.minlen)
+    refuse_option(rs, "steps must be at least 1 when maxlen differs from minlen, found " +
+                          std::to_string(o.steps));
+}
+
+}  // namespace
+
+void read_options(RunState& rs) {
+  Files& f = rs.files;
+  Options& o = rs.opt;
+  f.options.open("segfill.options");
+  FreeReader in(f.options);
+  in.read_all({as_int(o.iters), as_int(o.XChrom), as_int(o.maxlen), as_int(o.minlen),
+               as_int(o.steps), as_int(o.maxhap), as_int(o.hapout), as_int(o.genout),
+               as_int(o.damout), as_int(o.listout)});
+  write_free(f.log, {"   iters,XChrom,maxlen,minlen,steps,maxhap,hapout,genout,damout,listout"});
+  Fixed line;
+  for (int32_t v : {o.iters, o.XChrom, o.maxlen, o.minlen, o.steps, o.maxhap, o.hapout, o.genout,
+                    o.damout, o.listout})
+    line.I(7, v);
+  line.write(f.log);
+  write_free(f.log, {});
+  for (int k = 0; k < 2; ++k)
+    if (!in.skip_line()) f.options.fail_end_of_file();
+  in.read_all({as_real(o.errate)});
+  Fixed().F(9, 6, o.errate).write(f.log);
+  write_free(f.log, {"   errate"});
+  write_free(f.log, {});
+  check_options(rs);
+}
+
+void open_files(RunState& rs) {
+  Files& f = rs.files;
+  f.pedigree.open("pedigree.file");
+  f.genotypes.open("genotypes.txt");
+  f.chromosome.open("chromosome.data");
+  rs.haveprior = file_exists("hap.listpriors");
+  rs.havefound = file_exists("hap.foundpriors");
+  rs.havexseg = file_exists("hap.Xseg");
+  if (rs.haveprior) f.listpriors.open("hap.listpriors");
+  if (rs.havefound) f.foundpriors.open("hap.foundpriors");
+  if (rs.haveprior) {
+    if (!rs.havefound) write_free(f.log, {"hap.foundpriors file is missing"});
+    if (!rs.havexseg) write_free(f.log, {"hap.Xseg file is missing"});
+  }
+  f.xseg.open("hap.Xseg");
+  if (rs.haveprior) f.xseg_in.open("hap.Xseg");
+  f.do_not_distrib.open("do_not_distrib");
+  f.hap_filled.open("hap.filled");
+  if (rs.opt.listout != 0) {
+    f.hap_list.open("hap.list");
+    f.hap_found.open("hap.found");
+  }
+  f.cross_overs.open("cross.overs");
+  f.hap_inherit.open("hap.inherit");
+  f.allele_frequency.open("allele.frequency");
+  if (rs.opt.hapout >= 1) f.haplotypes.open("haplotypes.txt");
+  if (rs.opt.genout >= 1) f.genotypes_filled.open("genotypes.filled");
+}
+
+void set_constants_and_legend(RunState& rs) {
+  rs.basedate = 19900101;
+  rs.today = 0;
+  rs.nold = 0;
+  // Genotype code of two alleles (0 and 2 known, 1 unknown); rows 4 and 5 are set at the
+  // step schedule.
+  constexpr int32_t rows[4][6] = {
+      {0, 3, 1, 5, 5, 5}, {3, 5, 4, 5, 5, 5}, {1, 4, 2, 5, 5, 5}, {5, 5, 5, 5, 5, 5}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 6; ++j) rs.gentable[i][j] = rows[i][j];
+  rs.inhcode = {code("  "), code(" 1"), code(" 2"), code("X2"), code("X1"),
+                code("-1"), code("-2"), code(" H")};
+
+  OutFile& out = rs.files.hap_inherit;
+  for (const char* text : {
+           "Codes  1 and  2 indicate  progeny hap matches 1st or 2nd parent hap",
+           "Codes -1 and -2 indicate  progeny and parent match except for 1 SNP",
+           "Codes X1 and X2 indicate  crossovers from 2 to 1 or from 1 to 2",
+           "Code   0        indicates progeny hap matches neither hap of parent",
+           "Code   H        indicates progeny hap matches both (parent is homozygous)",
+           "Code  ??        indicates progeny and parents each heterozygous for both haps",
+           "Code  ?1 and ?2 indicate  progeny, parents all heterozygous, set from neighbor segments",
+           "Codes  m and  p indicate  parents known, not genotyped, no match",
+           "Code   .        indicates parent  not known",
+       })
+    write_free(out, {text});
+  write_free(out, {});
+  write_free(out, {" progeny chro pnt haplotype_inheritance_codes"});
+}
+
+void set_thread_count(RunState& rs, int argc, char** argv) {
+  OutFile& log = rs.files.log;
+  rs.nprocs = omp_get_max_threads();
+  rs.nthreads = std::min(rs.nprocs, 6);
+  if (argc >= 2) {
+    // Only the first two characters are read; a single digit d reads as 0d.
+    std::string cmdarg = std::string(argv[1]).substr(0, 2);
+    cmdarg.resize(2, ' ');
+    if (cmdarg[1] == ' ') cmdarg = std::string("0") + cmdarg[0];
+    const auto v = parse_field(cmdarg, 1, 2);
+    if (!v)
+      stop_fatal("segfill: the thread-count argument '" + std::string(argv[1]) +
+                 "' is not a number");
+    rs.nthreads = static_cast<int32_t>(*v);
+    write_free(log, {});
+    rs.nthreads = std::min(rs.nthreads, rs.nprocs);
+  }
+  omp_set_num_threads(std::max(rs.nthreads, 1));
+  write_free(log, {"Maximum number of processors set to   ", rs.nthreads});
+  write_free(log, {"Or set threads by command line argument: segfill 8"});
+  write_free(log, {});
+  write_free(log, {"Number of processors available =      ", rs.nprocs});
+  write_free(log, {"Can be controlled using:  export OMP_NUM_THREADS=8"});
+  write_free(log, {});
+}
+
+}  // namespace segfill

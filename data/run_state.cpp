@@ -1,0 +1,99 @@
+#include "data/run_state.hpp"
+
+namespace segfill {
+
+void size_animal_and_locus_tables(RunState& rs) {
+  Animals& an = rs.an;
+  const long maxped = an.maxped;
+  const long nloci = rs.map.nloci;
+  an.hashsize = 2 * an.maxped;
+  an.parents.size({1, 2}, {1, maxped});
+  an.idhash.size({1, an.hashsize});
+  an.hashped.size({0, an.hashsize});
+  an.animid.size({0, maxped});
+  an.sex.size({1, maxped}, ' ');
+  an.birth.size({1, maxped});
+  an.nprog.size({0, maxped});
+  an.ngprog.size({0, maxped});
+  an.progstart.size({0, maxped});
+  an.genorec.size({0, an.hashsize});
+  an.nobs.size({1, maxped});
+  an.density.size({1, maxped});
+  an.animchip.size({1, maxped});
+  an.sortid.size({1, maxped});
+
+  Loci& loc = rs.loc;
+  loc.outgeno.size({1, nloci});
+  loc.recgeno.size({1, nloci});
+  loc.mapgeno.size({1, nloci});
+  loc.hapread.size({1, nloci});
+  loc.afreq.size({1, nloci});
+  for (Table1<int32_t>* t : {&loc.freqn, &loc.freqsum, &loc.ncur, &loc.sumcur, &loc.nbase,
+                             &loc.sumbase, &loc.obscnt, &loc.misscnt, &loc.missimp})
+    t->size({1, nloci});
+  loc.basefreq.size({1, nloci});
+  loc.curfreq.size({1, nloci});
+
+  Segments& sg = rs.seg;
+  sg.segstart.size({0, nloci});
+  sg.seglen.size({0, nloci});
+  sg.segchrom.size({1, nloci});
+  sg.segstartold.size({0, nloci});
+  sg.seglenold.size({0, nloci});
+}
+
+void size_step_tables(RunState& rs) {
+  StepTables& st = rs.st;
+  const long nseg = rs.seg.nseg;
+  const long maxlen = rs.opt.maxlen;
+  const long maxhap = rs.opt.maxhap;
+  const long maxped = rs.an.maxped;
+  st.haps.size({1, maxlen}, {1, maxhap}, {1, nseg});
+  st.hapcount.size({1, maxhap}, {1, nseg});
+  st.nhaps.size({1, nseg});
+  st.pnthap.size({1, 2}, {1, maxped}, {1, nseg});
+  st.hapline.size({1, 2L * rs.map.nloci});
+  st.hapvotes.size({0, maxhap});
+  st.hapinh.size({1, 2}, {1, maxped}, {1, nseg}, code(". "));
+  st.hapord.size({0, maxhap}, {1, nseg});
+  st.hapbuf.size({1, nseg});
+  st.proghap.size({1, 2 * maxped}, {1, nseg});
+}
+
+void clear_step_tables(RunState& rs) {
+  StepTables& st = rs.st;
+  for (long s = 1; s <= rs.seg.nseg; ++s) {
+    st.hapord(0, s) = 0;
+    for (long i = 1; i <= rs.opt.maxhap; ++i) st.hapord(i, s) = static_cast<int32_t>(i);
+  }
+  rs.early = 1;
+  rs.nocand.fill(0);
+  rs.an.animchip.fill(0);
+  st.hapvotes.fill(0);
+  st.proghap.fill(0);
+  st.hapinh.fill(code(". "));
+  Loci& loc = rs.loc;
+  loc.freqn.fill(0);
+  loc.nbase.fill(0);
+  loc.ncur.fill(0);
+  rs.codefreq.fill(0);
+  loc.freqsum.fill(0);
+  loc.sumbase.fill(0);
+  loc.sumcur.fill(0);
+}
+
+void release_step_tables(RunState& rs) {
+  StepTables& st = rs.st;
+  st.haps.release();
+  st.hapcount.release();
+  st.nhaps.release();
+  st.pnthap.release();
+  st.hapline.release();
+  st.hapvotes.release();
+  st.hapinh.release();
+  st.hapord.release();
+  st.proghap.release();
+  st.hapbuf.release();
+}
+
+}  // namespace segfill

@@ -1,0 +1,395 @@
+#include "io/text.hpp"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "io/run_error.hpp"
+
+namespace segfill {
+
+namespace {
+constexpr size_t kLineWidth = 80;
+constexpr size_t kTextPiece = 79;
+constexpr size_t kWriteBuffer = size_t{1} << 20;
+constexpr size_t kReadBuffer = size_t{1} << 20;
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+}  // namespace
+
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OutFile
+
+OutFile::~OutFile() {
+  if (fp_ != nullptr && !buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), fp_);
+  if (fp_ != nullptr && !is_stdout_) std::fclose(fp_);
+  else if (fp_ != nullptr) std::fflush(fp_);
+}
+
+void OutFile::open(std::string name) {
+  name_ = std::move(name);
+  // Append mode creates a missing file and leaves an existing one as it is.
+  std::FILE* fp = std::fopen(name_.c_str(), "ab");
+  if (fp == nullptr) stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
+  std::fclose(fp);
+  open_ = true;
+}
+
+void OutFile::attach_stdout() {
+  name_ = "standard output";
+  fp_ = stdout;
+  is_stdout_ = true;
+  open_ = true;
+}
+
+void OutFile::start_writing() {
+  fp_ = std::fopen(name_.c_str(), "wb");
+  if (fp_ == nullptr) stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
+}
+
+void OutFile::write_line(std::string_view line) {
+  if (!open_) return;
+  if (fp_ == nullptr) start_writing();
+  buf_.append(line);
+  buf_.push_back('\n');
+  if (buf_.size() >= kWriteBuffer) flush();
+}
+
+void OutFile::flush() {
+  if (fp_ == nullptr) return;
+  bool ok = buf_.empty() || std::fwrite(buf_.data(), 1, buf_.size(), fp_) == buf_.size();
+  buf_.clear();
+  ok = std::fflush(fp_) == 0 && ok;
+  if (!ok) stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
+}
+
+void OutFile::close() {
+  flush();
+  if (fp_ != nullptr && !is_stdout_) std::fclose(fp_);
+  fp_ = nullptr;
+  open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free-form writing
+
+std::vector<std::string> free_lines(std::initializer_list<FreeItem> items) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool after_number = false;
+  for (const FreeItem& item : items) {
+    if (item.kind != FreeItem::text) {
+      const size_t w = item.kind == FreeItem::i32 ? 12 : 22;
+      if (!cur.empty() && cur.size() + w > kLineWidth) lines.push_back(std::exchange(cur, {}));
+      append_iw(cur, static_cast<int>(w), item.v);
+      after_number = true;
+      continue;
+    }
+    std::string_view t = item.s;
+    const bool blank = cur.empty() || after_number;
+    if (cur.size() + (blank ? 1 : 0) + t.size() <= kLineWidth) {
+      if (blank) cur.push_back(' ');
+      cur.append(t);
+    } else {
+      if (!cur.empty()) lines.push_back(std::exchange(cur, {}));
+      while (t.size() > kTextPiece) {
+        lines.push_back(" " + std::string(t.substr(0, kTextPiece)));
+        t.remove_prefix(kTextPiece);
+      }
+      cur = " " + std::string(t);
+    }
+    after_number = false;
+  }
+  if (!cur.empty() || lines.empty()) lines.push_back(cur.empty() ? std::string(" ") : cur);
+  return lines;
+}
+
+void write_free(OutFile& out, std::initializer_list<FreeItem> items) {
+  for (const std::string& line : free_lines(items)) out.write_line(line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixed-column writing
+
+void append_iw(std::string& s, int w, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const int n = static_cast<int>(r.ptr - buf);
+  if (n > w) {
+    s.append(static_cast<size_t>(w), '*');
+    return;
+  }
+  s.append(static_cast<size_t>(w - n), ' ');
+  s.append(buf, static_cast<size_t>(n));
+}
+
+void append_fwd(std::string& s, int w, int d, double v) {
+  if (std::isnan(v) || std::isinf(v)) {
+    const std::string_view t = std::isnan(v) ? "NaN" : (v > 0 ? "Inf" : "-Inf");
+    if (static_cast<int>(t.size()) > w) {
+      s.append(static_cast<size_t>(w), '*');
+    } else {
+      s.append(static_cast<size_t>(w) - t.size(), ' ');
+      s.append(t);
+    }
+    return;
+  }
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+  std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+  std::string dropped;
+  if (static_cast<int>(t.size()) > w) {
+    // The 0 before the decimal point is optional when the field is too narrow for it.
+    if (t.starts_with("0.")) {
+      t.remove_prefix(1);
+    } else if (t.starts_with("-0.")) {
+      dropped = "-" + std::string(t.substr(2));
+      t = dropped;
+    }
+  }
+  if (static_cast<int>(t.size()) > w) {
+    s.append(static_cast<size_t>(w), '*');
+    return;
+  }
+  s.append(static_cast<size_t>(w) - t.size(), ' ');
+  s.append(t);
+}
+
+Fixed& Fixed::I(int w, int64_t v) {
+  settle();
+  append_iw(s_, w, v);
+  return *this;
+}
+
+Fixed& Fixed::I0(int64_t v) {
+  settle();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s_.append(buf, static_cast<size_t>(r.ptr - buf));
+  return *this;
+}
+
+Fixed& Fixed::F(int w, int d, double v) {
+  settle();
+  append_fwd(s_, w, d, v);
+  return *this;
+}
+
+Fixed& Fixed::A(std::string_view t) {
+  settle();
+  s_.append(t);
+  return *this;
+}
+
+Fixed& Fixed::A(int w, std::string_view t) {
+  settle();
+  const size_t n = static_cast<size_t>(w);
+  if (t.size() >= n) {
+    s_.append(t.substr(0, n));
+  } else {
+    s_.append(n - t.size(), ' ');
+    s_.append(t);
+  }
+  return *this;
+}
+
+Fixed& Fixed::digits(const int8_t* p, long n) {
+  if (n <= 0) return *this;
+  settle();
+  const size_t at = s_.size();
+  s_.resize(at + static_cast<size_t>(n));
+  char* out = s_.data() + at;
+  for (long i = 0; i < n; ++i) {
+    const int v = p[i];
+    out[i] = (v >= 0 && v <= 9) ? static_cast<char>('0' + v) : '*';
+  }
+  return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+LineReader::~LineReader() {
+  if (fp_ != nullptr) std::fclose(fp_);
+}
+
+void LineReader::open(std::string name) {
+  name_ = std::move(name);
+  fp_ = std::fopen(name_.c_str(), "rb");
+  if (fp_ == nullptr) stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
+  buf_.resize(kReadBuffer);
+  begin_ = end_ = 0;
+  eof_ = false;
+  line_no_ = 0;
+}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  const size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, fp_);
+  if (got == 0) {
+    if (std::ferror(fp_)) fail("read error");
+    eof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  size_t scanned = begin_;
+  for (;;) {
+    const char* start = buf_.data() + scanned;
+    const void* nl = std::memchr(start, '\n', end_ - scanned);
+    if (nl != nullptr) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(nl) - buf_.data());
+      size_t len = at - begin_;
+      if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;
+      line = std::string_view(buf_.data() + begin_, len);
+      begin_ = at + 1;
+      ++line_no_;
+      return true;
+    }
+    const size_t done = end_ - begin_;
+    if (!fill()) break;
+    scanned = begin_ + done;
+  }
+  if (begin_ == end_) return false;
+  // A last line without its newline.
+  size_t len = end_ - begin_;
+  if (buf_[begin_ + len - 1] == '\r') --len;
+  line = std::string_view(buf_.data() + begin_, len);
+  begin_ = end_;
+  ++line_no_;
+  return true;
+}
+
+void LineReader::rewind() {
+  std::rewind(fp_);
+  begin_ = end_ = 0;
+  eof_ = false;
+  line_no_ = 0;
+}
+
+void LineReader::fail(std::string_view what) const {
+  stop_fatal("segfill: " + std::string(what) + " in file " + name_ + ", line " +
+             std::to_string(line_no_));
+}
+
+void LineReader::fail_end_of_file() const {
+  stop_fatal("segfill: unexpected end of file " + name_ + " after line " +
+             std::to_string(line_no_));
+}
+
+std::optional<int64_t> parse_integer(std::string_view tok) {
+  if (!tok.empty() && tok.front() == '+') tok.remove_prefix(1);
+  if (tok.empty() || tok.front() == '+') return std::nullopt;
+  int64_t v = 0;
+  auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+  if (r.ec != std::errc() || r.ptr != tok.data() + tok.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> parse_real(std::string_view tok) {
+  if (!tok.empty() && tok.front() == '+') tok.remove_prefix(1);
+  if (tok.empty() || tok.front() == '+' || tok.size() > 64) return std::nullopt;
+  char buf[64];
+  for (size_t i = 0; i < tok.size(); ++i) buf[i] = (tok[i] == 'd' || tok[i] == 'D') ? 'e' : tok[i];
+  float v = 0;
+  auto r = std::from_chars(buf, buf + tok.size(), v);
+  if (r.ec != std::errc() || r.ptr != buf + tok.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<int64_t> parse_field(std::string_view line, long col, int w) {
+  char buf[32];
+  size_t n = 0;
+  const long from = col - 1;
+  for (long c = from; c < from + w && c < static_cast<long>(line.size()); ++c) {
+    const char ch = line[static_cast<size_t>(c)];
+    if (ch == ' ') continue;
+    if (n == sizeof buf) return std::nullopt;
+    buf[n++] = ch;
+  }
+  if (n == 0) return 0;
+  return parse_integer(std::string_view(buf, n));
+}
+
+bool FreeReader::skip_line() {
+  std::string_view line;
+  return in_.next(line);
+}
+
+bool FreeReader::read(std::initializer_list<FreeTarget> items) {
+  if (items.size() == 0) return skip_line();
+  auto it = items.begin();
+  std::string_view line;
+  while (it != items.end()) {
+    if (!in_.next(line)) return false;
+    size_t pos = 0;
+    while (it != items.end()) {
+      while (pos < line.size() && is_separator(line[pos])) ++pos;
+      if (pos == line.size()) break;
+      std::string_view tok;
+      const char q = line[pos];
+      if (q == '\'' || q == '"') {
+        const size_t close = line.find(q, pos + 1);
+        const size_t stop = close == std::string_view::npos ? line.size() : close;
+        tok = line.substr(pos + 1, stop - pos - 1);
+        pos = stop == line.size() ? stop : stop + 1;
+      } else {
+        size_t stop = pos;
+        while (stop < line.size() && !is_separator(line[stop])) ++stop;
+        tok = line.substr(pos, stop - pos);
+        pos = stop;
+      }
+      const FreeTarget& t = *it++;
+      switch (t.kind) {
+        case FreeTarget::i32: {
+          auto v = parse_integer(tok);
+          if (!v || *v < INT32_MIN || *v > INT32_MAX)
+            in_.fail("'" + std::string(tok) + "' is not a 32-bit integer");
+          *static_cast<int32_t*>(t.p) = static_cast<int32_t>(*v);
+          break;
+        }
+        case FreeTarget::i64: {
+          auto v = parse_integer(tok);
+          if (!v) in_.fail("'" + std::string(tok) + "' is not an integer");
+          *static_cast<int64_t*>(t.p) = *v;
+          break;
+        }
+        case FreeTarget::f32: {
+          auto v = parse_real(tok);
+          if (!v) in_.fail("'" + std::string(tok) + "' is not a number");
+          *static_cast<float*>(t.p) = *v;
+          break;
+        }
+        case FreeTarget::text:
+          *static_cast<std::string*>(t.p) =
+              std::string(tok.substr(0, static_cast<size_t>(t.len)));
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+void FreeReader::read_all(std::initializer_list<FreeTarget> items) {
+  if (!read(items)) in_.fail_end_of_file();
+}
+
+}  // namespace segfill

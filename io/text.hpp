@@ -1,0 +1,169 @@
+#pragma once
+// The text record layer: every line the program reads or writes goes through here.
+//
+// Writing: OutFile (a named file in the current directory, or standard output) takes whole lines.
+// Free-form lines are built by write_free(); fixed-column lines by the Fixed builder, whose calls
+// mirror edit codes: I(w, v) is Iw, F(w, d, v) is Fw.d, X(n) is nX, digits() is a run of I1.
+//
+// Reading: LineReader hands out lines with buffered reads; FreeReader reads free-form values across
+// lines; parse_field() reads a fixed-column integer field.
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace segfill {
+
+bool file_exists(const std::string& name);
+
+// An output file. Opening creates a missing file and leaves an existing one untouched; the first
+// line written replaces the old contents, so a file opened but never written keeps them.
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile();
+
+  void open(std::string name);
+  void attach_stdout();
+  bool is_open() const { return open_; }
+  const std::string& name() const { return name_; }
+
+  void write_line(std::string_view line);
+  void flush();
+  void close();
+
+ private:
+  void start_writing();
+  std::string name_;
+  std::FILE* fp_ = nullptr;
+  bool open_ = false;
+  bool is_stdout_ = false;
+  std::string buf_;
+};
+
+// One item of a free-form line: a text, a 32-bit integer (12 columns) or a 64-bit one (22).
+struct FreeItem {
+  enum Kind { text, i32, i64 } kind;
+  std::string_view s;
+  int64_t v = 0;
+  FreeItem(const char* t) : kind(text), s(t) {}
+  FreeItem(std::string_view t) : kind(text), s(t) {}
+  FreeItem(const std::string& t) : kind(text), s(t) {}
+  FreeItem(int32_t x) : kind(i32), v(x) {}
+  FreeItem(int64_t x) : kind(i64), v(x) {}
+};
+
+// Lays out the items of one free-form statement into lines of at most 80 characters.
+std::vector<std::string> free_lines(std::initializer_list<FreeItem> items);
+void write_free(OutFile& out, std::initializer_list<FreeItem> items);
+
+// A fixed-column line. Blanks of X() are written only when a value follows them, so a line ends
+// where its values run out.
+class Fixed {
+ public:
+  Fixed& I(int w, int64_t v);
+  Fixed& I0(int64_t v);
+  Fixed& F(int w, int d, double v);
+  Fixed& A(std::string_view s);
+  Fixed& A(int w, std::string_view s);
+  Fixed& X(int n) {
+    pending_ += n;
+    return *this;
+  }
+  // A run of I1 fields: one digit per value (values 0..9).
+  Fixed& digits(const int8_t* p, long n);
+  const std::string& str() const { return s_; }
+  void write(OutFile& out) const { out.write_line(s_); }
+  void clear() {
+    s_.clear();
+    pending_ = 0;
+  }
+
+ private:
+  void settle() {
+    if (pending_ > 0) s_.append(static_cast<size_t>(pending_), ' ');
+    pending_ = 0;
+  }
+  std::string s_;
+  int pending_ = 0;
+};
+
+// Formats of single edit codes, exposed for the writers that build lines by hand.
+void append_iw(std::string& s, int w, int64_t v);
+void append_fwd(std::string& s, int w, int d, double v);
+
+// Reads a named file line by line with large buffered reads. Lines are handed out without their
+// newline (and without a carriage return before it).
+class LineReader {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  void open(std::string name);
+  bool is_open() const { return fp_ != nullptr; }
+  const std::string& name() const { return name_; }
+  // The next line, or false at the end of the file. The view lives until the next call.
+  bool next(std::string_view& line);
+  void rewind();
+  // 1-based number of the line handed out last.
+  long line_no() const { return line_no_; }
+
+  [[noreturn]] void fail(std::string_view what) const;
+  [[noreturn]] void fail_end_of_file() const;
+
+ private:
+  bool fill();
+  std::string name_;
+  std::FILE* fp_ = nullptr;
+  std::vector<char> buf_;
+  size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  long line_no_ = 0;
+};
+
+// Where a free-form value goes.
+struct FreeTarget {
+  enum Kind { i32, i64, f32, text } kind;
+  void* p;
+  int len = 0;  // text items: the item's length
+};
+inline FreeTarget as_int(int32_t& x) { return {FreeTarget::i32, &x}; }
+inline FreeTarget as_int64(int64_t& x) { return {FreeTarget::i64, &x}; }
+inline FreeTarget as_real(float& x) { return {FreeTarget::f32, &x}; }
+// A text item of len characters: the value cut to len (no padding is kept in the string).
+inline FreeTarget as_text(std::string& x, int len) { return {FreeTarget::text, &x, len}; }
+
+// Free-form reading: each read starts on the next line, takes as many lines as it needs, and drops
+// the rest of the last line it touched.
+class FreeReader {
+ public:
+  explicit FreeReader(LineReader& in) : in_(in) {}
+  // False when the file ends before every item has a value (the items read so far are set).
+  bool read(std::initializer_list<FreeTarget> items);
+  // As read(), but the end of the file is a fatal error.
+  void read_all(std::initializer_list<FreeTarget> items);
+  // A read with no items: skips one line; false at the end of the file.
+  bool skip_line();
+
+ private:
+  LineReader& in_;
+};
+
+// A fixed-column integer field of w columns from 1-based column col: blanks are ignored, an
+// all-blank field (also past the end of the line) reads as 0; nullopt when it is not a number.
+std::optional<int64_t> parse_field(std::string_view line, long col, int w);
+
+// Integer and real conversion of one free-form value; nullopt when it is not such a number.
+std::optional<int64_t> parse_integer(std::string_view tok);
+std::optional<float> parse_real(std::string_view tok);
+
+}  // namespace segfill

@@ -1,0 +1,221 @@
+// The text record layer: free-form line layout, edit codes, and reading.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "io/run_error.hpp"
+#include "io/text.hpp"
+
+namespace segfill {
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "|";
+  return s;
+}
+
+TEST(FreeForm, LaysOutItemsAsSpecified) {
+  const std::string t58(58, 'a');
+  const std::string t87 =
+      "Code  ?1 and ?2 indicate  progeny, parents all heterozygous, set from neighbor segments";
+  struct Case {
+    std::vector<std::string> got;
+    std::string want;
+  } cases[] = {
+      {free_lines({}), " |"},
+      {free_lines({"file segfill.options is missing"}), " file segfill.options is missing|"},
+      {free_lines({5, " missing genotype code"}), "           5  missing genotype code|"},
+      {free_lines({"Step ", 2, "   Haplotype iteration ", 3}),
+       " Step            2    Haplotype iteration            3|"},
+      // A number that does not fit in the rest of the line starts the next one in column 1.
+      {free_lines({t58, 1, 2}), " " + t58 + "           1|           2|"},
+      // A text longer than 79 characters is cut into 79-character pieces.
+      {free_lines({t87}), " " + t87.substr(0, 79) + "| segments|"},
+      {free_lines({int64_t{4001}, " physical length of longest chromosome"}),
+       std::string(18, ' ') + "4001  physical length of longest chromosome|"},
+      // Text after text gets no blank between them.
+      {free_lines({"ab", "cd"}), " abcd|"},
+      // Two numbers and a text fill 75 columns; the last number starts a new line.
+      {free_lines({3, 4, " marker numbers disagree in chromosome.data, chip ", 2}),
+       "           3           4  marker numbers disagree in chromosome.data, chip |"
+       "           2|"},
+      {free_lines({"Chip lengths differ in genotypes.txt vs chromosome.data: ", 10, 9,
+                   "  for chip ", 1}),
+       " Chip lengths differ in genotypes.txt vs chromosome.data:           10|"
+       "           9   for chip            1|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(joined(c.got), c.want);
+}
+
+TEST(FreeForm, LinesNeverExceedEightyColumns) {
+  for (size_t n = 0; n < 200; n += 7) {
+    const std::string t(n, 'x');
+    for (const auto& line : free_lines({t, 123456, t, int64_t{-5}, t})) EXPECT_LE(line.size(), 80u);
+  }
+}
+
+TEST(EditCodes, FormatAsSpecified) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Fixed().I(7, 5).I(7, -12).str(), "      5    -12"},
+      {Fixed().I(7, 10000000).str(), "*******"},
+      {Fixed().I(3, -100).str(), "***"},
+      {Fixed().I0(0).X(1).I0(-42).str(), "0 -42"},
+      {Fixed().F(9, 6, static_cast<float>(0.01)).str(), " 0.010000"},
+      {Fixed().F(10, 5, 700.0f / 13.0f).str(), "  53.84615"},
+      {Fixed().F(10, 5, 0.0).str(), "   0.00000"},
+      {Fixed().F(6, 5, 0.5).str(), ".50000"},  // no room for the leading 0
+      {Fixed().F(7, 5, 0.5).str(), "0.50000"},
+      {Fixed().F(7, 5, -0.5).str(), "-.50000"},
+      {Fixed().F(5, 5, 12.0).str(), "*****"},
+      {Fixed().F(8, 4, std::nan("")).str(), "     NaN"},
+      {Fixed().F(12, 5, 30.0f).str(), "    30.00000"},
+      {Fixed().A("ab").A(4, "xy").A(1, "xyz").str(), "ab  xyx"},
+      // Blanks are written only before a value: a line ends where its values run out.
+      {Fixed().I(10, 7).I(2, 1).X(3).str(), "         7 1"},
+      {Fixed().X(31).I(3, 2).X(1).A("steps").str(), std::string(31, ' ') + "  2 steps"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  const int8_t d[] = {0, 1, 2, 5, 9};
+  EXPECT_EQ(Fixed().X(1).digits(d, 5).str(), " 01259");
+}
+
+TEST(FixedRead, FieldsIgnoreBlanksAndReadShortLinesAsZero) {
+  EXPECT_EQ(parse_field("        42", 1, 10), 42);
+  EXPECT_EQ(parse_field("   1 2    ", 1, 10), 12);
+  EXPECT_EQ(parse_field("      -7  ", 1, 10), -7);
+  EXPECT_EQ(parse_field("", 1, 10), 0);
+  EXPECT_EQ(parse_field("123", 11, 10), 0);
+  EXPECT_EQ(parse_field("        12345", 11, 3), 345);
+  EXPECT_EQ(parse_field("      x1  ", 1, 10), std::nullopt);
+  EXPECT_EQ(parse_field("04", 1, 2), 4);
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("segfill_text_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& n) { return (dir_ / n).string(); }
+  void put(const std::string& n, const std::string& text) { std::ofstream(path(n)) << text; }
+  std::string get(const std::string& n) {
+    std::ifstream in(path(n));
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path dir_;
+};
+
+using FreeRead = TempDir;
+
+TEST_F(FreeRead, SpansLinesSkipsTheRestAndSeparatesByBlanksOrCommas) {
+  put("in", "1, 2 ,3\n4 5 6 7\n8 9 10\n'a name' F, -3\n");
+  LineReader lr;
+  lr.open(path("in"));
+  FreeReader in(lr);
+  int32_t v[5];
+  ASSERT_TRUE(in.read({as_int(v[0]), as_int(v[1]), as_int(v[2]), as_int(v[3]), as_int(v[4])}));
+  EXPECT_EQ(v[3], 4);
+  EXPECT_EQ(v[4], 5);
+  int32_t w;
+  ASSERT_TRUE(in.read({as_int(w)}));  // 6 and 7 were dropped with the rest of their line
+  EXPECT_EQ(w, 8);
+  std::string name, sex;
+  int64_t big;
+  ASSERT_TRUE(in.read({as_text(name, 50), as_text(sex, 1), as_int64(big)}));
+  EXPECT_EQ(name, "a name");
+  EXPECT_EQ(sex, "F");
+  EXPECT_EQ(big, -3);
+  EXPECT_FALSE(in.read({as_int(w)}));
+}
+
+TEST_F(FreeRead, SixtyFourBitRealsAndErrorsNameTheFileAndLine) {
+  put("in", "x 1 5000000000 0.01\n 12 abc\n");
+  LineReader lr;
+  lr.open(path("in"));
+  FreeReader in(lr);
+  std::string name;
+  int32_t c;
+  int64_t p;
+  float r;
+  ASSERT_TRUE(in.read({as_text(name, 50), as_int(c), as_int64(p), as_real(r)}));
+  EXPECT_EQ(p, 5000000000LL);
+  EXPECT_EQ(r, 0.01f);
+  try {
+    in.read({as_int(c), as_int(c)});
+    FAIL() << "expected a conversion error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.kind, StopKind::fatal);
+    EXPECT_EQ(e.status, kStatusTextFatal);
+    EXPECT_NE(e.message.find("line 2"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find(path("in")), std::string::npos) << e.message;
+  }
+  lr.rewind();
+  ASSERT_TRUE(in.read({as_text(name, 1)}));
+  EXPECT_EQ(name, "x");
+  int32_t big;
+  lr.rewind();
+  EXPECT_THROW(in.read({as_text(name, 1), as_int(c), as_int(big)}), RunError);  // beyond 32 bits
+}
+
+TEST_F(FreeRead, LastLineWithoutNewlineAndCarriageReturns) {
+  put("in", "1\r\n2");
+  LineReader lr;
+  lr.open(path("in"));
+  std::string_view line;
+  ASSERT_TRUE(lr.next(line));
+  EXPECT_EQ(line, "1");
+  ASSERT_TRUE(lr.next(line));
+  EXPECT_EQ(line, "2");
+  EXPECT_FALSE(lr.next(line));
+  EXPECT_EQ(lr.line_no(), 2);
+}
+
+using Files = TempDir;
+
+TEST_F(Files, OpeningKeepsContentsUntilTheFirstWrite) {
+  put("kept", "old\n");
+  put("replaced", "old\n");
+  {
+    OutFile kept, replaced, created;
+    kept.open(path("kept"));
+    replaced.open(path("replaced"));
+    created.open(path("created"));
+    replaced.write_line("new");
+    replaced.write_line("lines");
+  }
+  EXPECT_EQ(get("kept"), "old\n");
+  EXPECT_EQ(get("replaced"), "new\nlines\n");
+  EXPECT_TRUE(std::filesystem::exists(path("created")));
+  EXPECT_EQ(get("created"), "");
+}
+
+TEST_F(Files, LongLinesAcrossTheReadBuffer) {
+  std::string big(3 << 20, '1');
+  put("in", "a\n" + big + "\nb\n");
+  LineReader lr;
+  lr.open(path("in"));
+  std::string_view line;
+  ASSERT_TRUE(lr.next(line));
+  ASSERT_TRUE(lr.next(line));
+  EXPECT_EQ(line.size(), big.size());
+  ASSERT_TRUE(lr.next(line));
+  EXPECT_EQ(line, "b");
+  EXPECT_FALSE(lr.next(line));
+}
+
+}  // namespace
+}  // namespace segfill

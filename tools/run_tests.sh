@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds segfill and runs every test: once in the shipped build (warnings as errors), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/ensure_packages.sh
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSEGFILL_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DSEGFILL_WERROR=ON \
+  -DSEGFILL_SANITIZE=ON -DSEGFILL_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
