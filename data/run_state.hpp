@@ -149,6 +149,12 @@ struct RunState {
   int32_t mostn = 0, mostseg = 0, recid = 0;
 };
 
+// Whether segment s lies on the X chromosome, where a male carries one haplotype. A map without
+// an X chromosome has none, although Xseg is then nloci (the value that is printed and written).
+inline bool is_x_segment(const RunState& rs, int32_t s) {
+  return rs.opt.XChrom <= rs.map.maxchrome && s >= rs.seg.Xseg;
+}
+
 // Sizing and clearing of the tables at their fixed points in the run.
 void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts are known
 void size_step_tables(RunState& rs);              // after each step's segmentation
