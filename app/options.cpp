@@ -23,8 +23,8 @@ void check_options(RunState& rs) {
   if (o.minlen < 1) refuse_option(rs, "minlen must be at least 1, found " + std::to_string(o.minlen));
   if (o.maxhap < 1) refuse_option(rs, "maxhap must be at least 1, found " + std::to_string(o.maxhap));
   if (o.steps < 1 && o.maxlen != o.minlen)
-    refuse_option(rs, "steps must be at least 1 when maxlen differs from minlen, found " +
-                          std::to_string(o.steps));
+    refuse_option(rs, "steps must be at least 1 (found " + std::to_string(o.steps) +
+                          ") unless maxlen = minlen");
 }
 
 }  // namespace
