@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "app/end_of_run.hpp"
 #include "app/options.hpp"
@@ -154,6 +155,10 @@ int run_segfill(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     flush_all(rs.files);
     std::fprintf(stderr, "segfill: out of memory while sizing the run's tables\n");
+    return kStatusTextFatal;
+  } catch (const std::length_error&) {
+    flush_all(rs.files);
+    std::fprintf(stderr, "segfill: a table of the run is too large for this machine\n");
     return kStatusTextFatal;
   }
   flush_all(rs.files);
