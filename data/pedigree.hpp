@@ -1,15 +1,28 @@
 #pragma once
 // pedigree.file and the ID hash table.
+//
+// pedigree.file holds one animal per record, free-form: sex code, animal ID, sire ID, dam ID,
+// birth date YYYYMMDD. An animal's number is the position of its record; a parent ID below 1
+// means no parent.
 #include "data/run_state.hpp"
 
 namespace segfill {
-// The ID hash table: hashmode -1 clears, 1 inserts or finds, any other value finds only.
+
+// Slots of the ID hash table for maxped pedigree records. Probes are 17 slots apart, so a slot
+// count divisible by 17 would leave slots that a probe sequence never reaches.
+int32_t hash_table_size(int32_t maxped);
+
+// The ID hash table: hashmode -1 clears, 1 inserts or finds, any other value finds only. Returns
+// the slot of hashid (0 when a find meets a free slot first, or hashid is 0). A search that
+// probes every slot without result, or an insert beyond 90 % of the slots, writes its line to
+// log and stops the run (statuses 41 and 261).
 int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t hashsize,
-              int32_t& hashcount);
+              int32_t& hashcount, OutFile& log);
 // Animal number of an ID (0 when the ID is 0 or not in the pedigree); sets hashslot.
 int32_t find_animal(RunState& rs, int32_t id);
 
-// The missing-code line and the counts of pedigree.file and genotypes.txt.
+// The missing-code line and the counts of pedigree.file and genotypes.txt; refuses a
+// genotypes.txt whose IDs are not in ascending order. Sets maxped, ngen and hashsize.
 void count_pedigree_and_genotypes(RunState& rs);
 void read_pedigree(RunState& rs);
 void derive_frequency_dates(RunState& rs);

@@ -6,7 +6,6 @@ void size_animal_and_locus_tables(RunState& rs) {
   Animals& an = rs.an;
   const long maxped = an.maxped;
   const long nloci = rs.map.nloci;
-  an.hashsize = 2 * an.maxped;
   an.parents.size({1, 2}, {1, maxped});
   an.idhash.size({1, an.hashsize});
   an.hashped.size({0, an.hashsize});

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/table.hpp"
 #include "io/text.hpp"
@@ -118,6 +119,18 @@ struct PrevStep {
   Table3<int32_t> pnthapold;  // (1..2, 1..maxped, 1..nsegold)
 };
 
+// Working space of the phasing loops, one entry per thread of the team; the loops size it
+// themselves whenever the step's maxlen or the team size differs from what it was sized for.
+struct PhasingScratch {
+  struct alignas(64) Thread {
+    std::vector<int8_t> work;              // (maxlen) working genotype of matchhap
+    std::vector<int32_t> errpos, fillpos;  // (maxlen) loci of the trial under way
+    int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
+  };
+  int32_t maxlen = 0;
+  std::vector<Thread> threads;
+};
+
 struct RunState {
   Options opt;
   Files files;
@@ -139,6 +152,7 @@ struct RunState {
   Segments seg;
   StepTables st;
   PrevStep prev;
+  PhasingScratch phasing;
 
   // Counts of the genotype record pass and the pedigree passes.
   int32_t nread = 0, nhdused = 0, nused2 = 0, nmiss = 0;

@@ -1,7 +1,207 @@
 #include "data/snp_map.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "io/run_error.hpp"
+
 namespace segfill {
-void read_snp_map_pass1(RunState&) {}
-void size_chromosome_tables(RunState&) {}
-void read_snp_map_pass2(RunState&) {}
+
+namespace {
+
+constexpr int32_t kMaxChromosome = 99999;
+constexpr int kNameLength = 50;
+
+[[noreturn]] void refuse_map(RunState& rs, const std::string& what) {
+  write_free(rs.files.log, {"chromosome.data, line " +
+                            std::to_string(rs.files.chromosome.line_no()) + ": " + what});
+  stop_data_error();
+}
+
+// The values of one free-form record taken one at a time, across as many lines as the record
+// needs; the rest of the last line touched is dropped when the next record starts. The second
+// pass needs this because a record's length (its chip count) is one of its own values.
+class RecordValues {
+ public:
+  explicit RecordValues(LineReader& in) : in_(in) {}
+  void start_record() {
+    line_ = {};
+    pos_ = 0;
+  }
+  // False at the end of the file.
+  bool next(std::string_view& tok) {
+    for (;;) {
+      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
+      if (pos_ < line_.size()) break;
+      if (!in_.next(line_)) return false;
+      pos_ = 0;
+    }
+    const char q = line_[pos_];
+    if (q == '\'' || q == '"') {
+      const size_t close = line_.find(q, pos_ + 1);
+      const size_t stop = close == std::string_view::npos ? line_.size() : close;
+      tok = line_.substr(pos_ + 1, stop - pos_ - 1);
+      pos_ = stop == line_.size() ? stop : stop + 1;
+      return true;
+    }
+    size_t stop = pos_;
+    while (stop < line_.size() && !is_separator(line_[stop])) ++stop;
+    tok = line_.substr(pos_, stop - pos_);
+    pos_ = stop;
+    return true;
+  }
+  // A value that is read and not kept (the SNP name).
+  bool skip_value() {
+    std::string_view tok;
+    return next(tok);
+  }
+  bool next_int(int32_t& v) {
+    int64_t w = 0;
+    if (!next_int64(w)) return false;
+    if (w < INT32_MIN || w > INT32_MAX)
+      in_.fail("'" + std::to_string(w) + "' is not a 32-bit integer");
+    v = static_cast<int32_t>(w);
+    return true;
+  }
+  bool next_int64(int64_t& v) {
+    std::string_view tok;
+    if (!next(tok)) return false;
+    const auto parsed = parse_integer(tok);
+    if (!parsed) in_.fail("'" + std::string(tok) + "' is not an integer");
+    v = *parsed;
+    return true;
+  }
+
+ private:
+  static bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+  LineReader& in_;
+  std::string_view line_;
+  size_t pos_ = 0;
+};
+
+// The file requirements that segmentation rests on: one chip count throughout, chromosomes
+// 1..99999 in one ascending run without gaps, locations that fit the 32-bit tables.
+void check_snp_record(RunState& rs, int32_t chrom, int64_t location, int32_t chips,
+                      int32_t previous_chrom) {
+  const SnpMap& m = rs.map;
+  if (chips < 0) refuse_map(rs, "chip count " + std::to_string(chips) + " is below 0");
+  if (m.nloci > 0 && chips != m.nchip)
+    refuse_map(rs, std::to_string(chips) + " chips, but the first SNP record has " +
+                       std::to_string(m.nchip));
+  if (chrom < 1 || chrom > kMaxChromosome)
+    refuse_map(rs, "chromosome " + std::to_string(chrom) + " is outside 1..99999");
+  if (location < 0 || location > INT32_MAX)
+    refuse_map(rs, "location " + std::to_string(location) + " is outside 0..2147483647");
+  if (m.nloci == 0) return;
+  if (chrom < previous_chrom)
+    refuse_map(rs, "chromosome " + std::to_string(chrom) + " follows " +
+                       std::to_string(previous_chrom) + ": chromosomes must ascend");
+  if (chrom > previous_chrom + 1)
+    refuse_map(rs, "chromosome " + std::to_string(chrom) + " follows " +
+                       std::to_string(previous_chrom) + ": no SNP on chromosome " +
+                       std::to_string(previous_chrom + 1));
+}
+
+}  // namespace
+
+void read_snp_map_pass1(RunState& rs) {
+  SnpMap& m = rs.map;
+  LineReader& in = rs.files.chromosome;
+  FreeReader free_in(in);
+  m.nloci = 0;
+  m.maxchrome = 0;
+  m.minchrome = kMaxChromosome;
+  m.nchip = 0;
+  if (free_in.skip_line()) {
+    std::string name;
+    int32_t chrom = 0, number = 0, unused = 0, chips = 0;
+    int64_t location = 0;
+    while (free_in.read({as_text(name, kNameLength), as_int(chrom), as_int(number), as_int(unused),
+                         as_int64(location), as_int(chips)})) {
+      check_snp_record(rs, chrom, location, chips, m.maxchrome);
+      ++m.nloci;
+      m.minchrome = std::min(m.minchrome, chrom);
+      m.maxchrome = std::max(m.maxchrome, chrom);
+      m.nchip = chips;
+    }
+  }
+  write_free(rs.files.log,
+             {m.nloci, " loci on ", m.maxchrome, " chromosomes", " read from chromosome.data"});
+  in.rewind();
+  int32_t& xchrom = rs.opt.XChrom;
+  if (xchrom == 0) xchrom = m.maxchrome + 1;
+  if (xchrom < m.maxchrome) {
+    write_free(rs.files.log, {xchrom, " X must be last chromosome ", m.maxchrome});
+    stop_data_error();
+  }
+}
+
+void size_chromosome_tables(RunState& rs) {
+  SnpMap& m = rs.map;
+  const long maxchrome = m.maxchrome;
+  m.chrfirst.size({1, maxchrome}, 99999999);
+  m.chrlast.size({1, maxchrome}, 0);
+  m.chipmap.size({1, m.nloci}, {0, m.nchip + 1L});
+  m.chrminpos.size({1, maxchrome}, 999999999);
+  m.chrmaxpos.size({1, maxchrome}, 0);
+  m.chipmark.size({1, m.nchip + 1L});
+  m.chiplen.size({1, m.nchip}, 0);
+  m.chrseg1.size({1, maxchrome});
+  m.chrsegn.size({1, maxchrome});
+  m.maxloci = 0;
+  m.maxspan = 0;
+}
+
+void read_snp_map_pass2(RunState& rs) {
+  SnpMap& m = rs.map;
+  LineReader& in = rs.files.chromosome;
+  RecordValues values(in);
+  const int32_t counted = m.nloci;
+  m.nloci = 0;
+  FreeReader(in).skip_line();
+  for (;;) {
+    const int32_t i = m.nloci + 1;
+    int32_t chrom = 0, number = 0, unused = 0, chips = 0;
+    int64_t location = 0;
+    values.start_record();
+    if (!values.skip_value() || !values.next_int(chrom) || !values.next_int(number) ||
+        !values.next_int(unused) || !values.next_int64(location) || !values.next_int(chips))
+      break;
+    // The first pass checked every record; a file that changed since then is not read on.
+    if (i > counted || chips != m.nchip || chrom < m.minchrome || chrom > m.maxchrome ||
+        location < 0 || location > INT32_MAX)
+      refuse_map(rs, "the file changed while it was being read");
+    bool complete = true;
+    for (int32_t j = 1; j <= chips && complete; ++j) complete = values.next_int(m.chipmark(j));
+    if (!complete) break;
+    m.nloci = i;
+    for (int32_t j = 1; j <= chips; ++j) {
+      const int32_t mark = m.chipmark(j);
+      if (mark < 1) continue;
+      const int32_t count = ++m.chiplen(j);
+      if (count != mark) {
+        write_free(rs.files.log,
+                   {count, mark, " marker numbers disagree in chromosome.data, chip ", j});
+        stop_data_error();
+      }
+      m.chipmap(mark, j) = i;
+    }
+    m.chipmap(i, 0) = i;
+    m.chipmap(i, chips + 1) = i;
+    const int32_t p = static_cast<int32_t>(location);
+    m.chrfirst(chrom) = std::min(m.chrfirst(chrom), i);
+    m.chrlast(chrom) = std::max(m.chrlast(chrom), i);
+    m.chrminpos(chrom) = std::min(m.chrminpos(chrom), p);
+    m.chrmaxpos(chrom) = std::max(m.chrmaxpos(chrom), p);
+    m.maxloci = std::max(m.maxloci, number);
+    const int32_t span = m.chrmaxpos(chrom) - m.chrminpos(chrom);
+    m.maxspan = std::max(m.maxspan, int64_t{span} + 1);
+  }
+  // The first pass counted a last record whose marker numbers the file does not hold.
+  if (m.nloci != counted)
+    refuse_map(rs, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
+  write_free(rs.files.log, {});
+}
+
 }  // namespace segfill

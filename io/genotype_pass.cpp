@@ -1,5 +1,270 @@
 #include "io/genotype_pass.hpp"
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "data/pedigree.hpp"
+#include "io/run_error.hpp"
+#include "phasing/parallel.hpp"
+#include "phasing/phasing_loops.hpp"
+
 namespace segfill {
-void genotype_record_pass(RunState&) {}
+
+namespace {
+
+constexpr int kFieldWidth = 10;
+constexpr uint8_t kNotDigit = 0x80;
+
+// Genotype code of each character of a digit run: 0, 1, 2 as they are, 3..9 missing, anything
+// else flagged.
+constexpr std::array<uint8_t, 256> make_digit_codes() {
+  std::array<uint8_t, 256> t{};
+  for (auto& v : t) v = kNotDigit;
+  for (int d = 0; d <= 9; ++d)
+    t[static_cast<size_t>('0' + d)] = static_cast<uint8_t>(d <= 2 ? d : kMissing);
+  return t;
+}
+constexpr std::array<uint8_t, 256> kDigitCodes = make_digit_codes();
+
+// Genotype codes of the n characters at d into out; returns how many are observed (0, 1, 2) and
+// clears all_digits when a character is not a digit. Sixteen characters at a time (SSE2, part of
+// every x86-64 processor).
+int32_t digit_codes(const uint8_t* d, long n, int8_t* out, bool& all_digits) {
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i missing = _mm_set1_epi8(kMissing);
+  __m128i digits_ok = _mm_set1_epi8(-1);
+  int64_t observed = 0;
+  long k = 0;
+  while (k + 16 <= n) {
+    // Lane counts of observed codes, summed before a lane can pass 255.
+    __m128i lanes = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && k + 16 <= n; ++blocks, k += 16) {
+      const __m128i v =
+          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), zero_char);
+      const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(v, nine), nine);
+      const __m128i is_observed = _mm_cmpeq_epi8(_mm_max_epu8(v, two), two);
+      const __m128i code =
+          _mm_or_si128(_mm_and_si128(is_observed, v), _mm_andnot_si128(is_observed, missing));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), code);
+      digits_ok = _mm_and_si128(digits_ok, is_digit);
+      lanes = _mm_sub_epi8(lanes, is_observed);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    observed += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+  uint8_t flags = 0;
+  for (; k < n; ++k) {
+    const uint8_t v = kDigitCodes[d[k]];
+    out[k] = static_cast<int8_t>(v);
+    flags |= v;
+    observed += v < 3;
+  }
+  if (_mm_movemask_epi8(digits_ok) != 0xFFFF || (flags & kNotDigit)) all_digits = false;
+  return static_cast<int32_t>(observed);
+}
+
+int32_t field(const LineReader& in, std::string_view line, long col, const char* name) {
+  const auto v = parse_field(line, col, kFieldWidth);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX)
+    in.fail(std::string("the ") + name + " field (columns " + std::to_string(col) + "-" +
+            std::to_string(col + kFieldWidth - 1) + ") is not a 32-bit integer");
+  return static_cast<int32_t>(*v);
+}
+
+[[noreturn]] void refuse_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec,
+                                const std::string& what) {
+  write_free(rs.files.log, {"genotypes.txt, line " + std::to_string(in.line_no()) + ", animal " +
+                            std::to_string(rec.id) + ":"});
+  write_free(rs.files.log, {what});
+  stop_data_error();
+}
+
+// The digits of a record whose animal is not in the pedigree are never used, but a character
+// that is no number in them is a malformed record all the same.
+void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, long nloci) {
+  const long n =
+      std::min<long>({static_cast<long>(rec.len), nloci, static_cast<long>(rec.digits.size())});
+  for (long k = 0; k < n; ++k) {
+    const char c = rec.digits[static_cast<size_t>(k)];
+    if (c != ' ' && kDigitCodes[static_cast<uint8_t>(c)] == kNotDigit)
+      in.fail("'" + std::string(1, c) + "' in column " + std::to_string(kFirstDigitColumn + k) +
+              " is not a digit");
+  }
+}
+
+void count_alleles(RunState& rs) {
+  Loci& loc = rs.loc;
+  const int32_t a = rs.an.hashped(rs.an.hashslot);
+  const bool current = rs.an.birth(a) >= rs.curdate;
+  const bool first_step = rs.step == 1;
+  const int8_t* g = loc.outgeno.data();
+  int32_t* freqsum = loc.freqsum.data();
+  int32_t* freqn = loc.freqn.data();
+  int32_t* sumcur = loc.sumcur.data();
+  int32_t* ncur = loc.ncur.data();
+  int32_t* obscnt = loc.obscnt.data();
+  rs.nmiss = static_cast<int32_t>(parallel_sum(0, rs.map.nloci - 1L, [&](long i) -> long {
+    const int32_t v = g[i];
+    if (v == kMissing) return 1;
+    freqsum[i] += v;
+    freqn[i] += 1;
+    if (current) {
+      sumcur[i] += v;
+      ncur[i] += 1;
+    }
+    if (first_step) obscnt[i] += 1;
+    return 0;
+  }));
+}
+
+void count_codes(RunState& rs) {
+  std::array<int64_t, 256> counts{};
+  const int8_t* g = rs.loc.outgeno.data();
+  for (long i = 0; i < rs.map.nloci; ++i) ++counts[static_cast<uint8_t>(g[i])];
+  for (size_t c = 0; c < rs.codefreq.size(); ++c) rs.codefreq[c] += counts[c];
+}
+
+// Whether this iteration phases the record of animal a; in the step's first iteration also
+// counts its alleles and codes and sets its density class.
+bool record_is_used(RunState& rs, int32_t a) {
+  if (rs.iter == rs.iter1) {
+    count_alleles(rs);
+    count_codes(rs);
+    const int32_t cls = density_class(rs.nmiss, rs.map.nloci, rs.haveprior);
+    if (cls == 1) ++rs.nhdused;
+    if (cls != 0) rs.an.density(a) = cls;
+    return cls == 1;
+  }
+  if (rs.iter == 2) {
+    if (rs.an.density(a) == 0) return false;
+    ++rs.nused2;
+  }
+  return true;
+}
+
+}  // namespace
+
+GenotypeRecord parse_genotype_fields(const LineReader& in, std::string_view line) {
+  GenotypeRecord rec;
+  rec.id = field(in, line, 1, "animal ID");
+  rec.chip = field(in, line, 1 + kFieldWidth, "chip");
+  rec.len = field(in, line, 1 + 2 * kFieldWidth, "marker count");
+  if (static_cast<long>(line.size()) >= kFirstDigitColumn)
+    rec.digits = line.substr(static_cast<size_t>(kFirstDigitColumn - 1));
+  return rec;
+}
+
+Placement place_genotypes(const GenotypeRecord& rec, const int32_t* chipcol, int8_t* scratch,
+                          int8_t* outgeno, long nloci) {
+  const long n = rec.len;
+  const auto* d = reinterpret_cast<const uint8_t*>(rec.digits.data());
+  Placement p;
+  if (n <= 0) {
+    std::memset(outgeno, kMissing, static_cast<size_t>(nloci));
+    return p;
+  }
+  // A chip's loci rise strictly with its marker numbers, so first and last locus tell whether
+  // its markers are one block of consecutive loci; such a record needs no scatter.
+  const long first = chipcol[0] - 1;
+  const bool block = chipcol[n - 1] - 1 - first == n - 1;
+  bool all_digits = true;
+  if (block) {
+    std::memset(outgeno, kMissing, static_cast<size_t>(first));
+    std::memset(outgeno + first + n, kMissing, static_cast<size_t>(nloci - first - n));
+    p.observed = digit_codes(d, n, outgeno + first, all_digits);
+  } else {
+    std::memset(outgeno, kMissing, static_cast<size_t>(nloci));
+    p.observed = digit_codes(d, n, scratch, all_digits);
+    for (long k = 0; k < n; ++k) outgeno[chipcol[k] - 1] = scratch[k];
+  }
+  if (!all_digits) {
+    for (long k = 0; k < n && p.bad_at < 0; ++k)
+      if (kDigitCodes[d[k]] == kNotDigit) p.bad_at = k;
+  }
+  return p;
+}
+
+int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec) {
+  const SnpMap& m = rs.map;
+  if (rec.chip < 1 || rec.chip > m.nchip)
+    refuse_record(rs, in, rec,
+                  "chip " + std::to_string(rec.chip) + " is outside 1.." + std::to_string(m.nchip));
+  if (rec.len != m.chiplen(rec.chip)) {
+    write_free(rs.files.log, {"Chip lengths differ in genotypes.txt vs chromosome.data: ",
+                              m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip});
+    stop_data_error();
+  }
+  // Columns past the end of the line would read as observed genotype 0.
+  if (static_cast<long>(rec.digits.size()) < rec.len)
+    refuse_record(rs, in, rec,
+                  "the line ends after " + std::to_string(rec.digits.size()) + " of its " +
+                      std::to_string(rec.len) + " marker digits");
+  const Placement p = place_genotypes(rec, m.chipmap.column(rec.chip), rs.loc.recgeno.data(),
+                                      rs.loc.outgeno.data(), m.nloci);
+  if (p.bad_at >= 0) {
+    const char c = rec.digits[static_cast<size_t>(p.bad_at)];
+    const std::string where = "column " + std::to_string(kFirstDigitColumn + p.bad_at) +
+                              " (marker " + std::to_string(p.bad_at + 1) + ")";
+    // A blank digit field would read as observed genotype 0.
+    if (c == ' ') refuse_record(rs, in, rec, "blank in place of the digit in " + where);
+    in.fail("'" + std::string(1, c) + "' in " + where + " is not a digit");
+  }
+  return p.observed;
+}
+
+void fill_from_previous_step(RunState& rs, int32_t animal) {
+  const PrevStep& prev = rs.prev;
+  const Segments& sg = rs.seg;
+  int8_t* g = rs.loc.outgeno.data();
+  for (int32_t s = 1; s <= prev.nsegold; ++s) {
+    const int32_t h1 = prev.pnthapold(1, animal, s);
+    const int32_t h2 = prev.pnthapold(2, animal, s);
+    if (h1 < 1 || h2 < 1) continue;
+    const int8_t* x = prev.hapsold.column(h1, s);
+    const int8_t* y = prev.hapsold.column(h2, s);
+    int8_t* seg = g + (sg.segstartold(s) - 1);
+    const int32_t n = sg.seglenold(s);
+    for (int32_t i = 0; i < n; ++i)
+      if (seg[i] == kMissing && x[i] != 1 && y[i] != 1)
+        seg[i] = static_cast<int8_t>((x[i] + y[i]) / 2);
+  }
+}
+
+int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior) {
+  const float m = static_cast<float>(nmiss);
+  const float n = static_cast<float>(nloci);
+  if (m <= 0.6f * n || haveprior) return 1;
+  if (m < 0.95f * n) return 2;
+  return 0;
+}
+
+void genotype_record_pass(RunState& rs) {
+  LineReader& in = rs.files.genotypes;
+  Animals& an = rs.an;
+  const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
+  std::string_view line;
+  while (in.next(line)) {
+    const GenotypeRecord rec = parse_genotype_fields(in, line);
+    const int32_t a = find_animal(rs, rec.id);
+    if (an.hashslot == 0) {
+      check_digit_characters(in, rec, rs.map.nloci);
+      if (report_unknown) write_free(rs.files.log, {"no pedigree for genotyped animal ", rec.id});
+      continue;
+    }
+    ++rs.nread;
+    an.genorec(a) = rs.nread;
+    an.animchip(a) = rec.chip;
+    an.nobs(a) += place_record(rs, in, rec);
+    if (rs.step >= 2) fill_from_previous_step(rs, a);
+    if (record_is_used(rs, a)) phaseped(rs);
+  }
+}
+
 }  // namespace segfill

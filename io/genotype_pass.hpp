@@ -1,7 +1,50 @@
 #pragma once
 // One pass over genotypes.txt: every record placed in locus order, filled, counted and phased.
+//
+// A record is one line, fixed columns (3I10,1X, then I1 per marker): animal ID, chip and marker
+// count in three 10-column fields, one column skipped, then one digit per marker of the chip in
+// the chip's marker order. Digits 0, 1, 2 are copies of the second allele; 3..9 are missing.
+#include <string_view>
+
 #include "data/run_state.hpp"
 
 namespace segfill {
+
+inline constexpr long kFirstDigitColumn = 32;
+
+struct GenotypeRecord {
+  int32_t id = 0, chip = 0, len = 0;
+  std::string_view digits;  // the line from the first digit column on; may hold more than len
+};
+
+// The three fields of a line; a field that is not a 32-bit integer ends the run (text layer).
+GenotypeRecord parse_genotype_fields(const LineReader& in, std::string_view line);
+
+struct Placement {
+  int32_t observed = 0;  // markers with digit 0, 1 or 2
+  long bad_at = -1;      // 0-based marker whose character is not a digit; -1 when there is none
+};
+
+// outgeno[0..nloci) := missing, then the digit of marker k (k = 0..len-1) goes to locus
+// chipcol[k] (1-based), digits above 2 as missing; scratch is working space for len codes.
+// The caller has checked that digits holds len characters and chipcol len loci. On
+// a bad character outgeno is left part-written.
+Placement place_genotypes(const GenotypeRecord& rec, const int32_t* chipcol, int8_t* scratch,
+                          int8_t* outgeno, long nloci);
+
+// Read and scatter of one record whose animal is in the pedigree: refuses a chip outside
+// 1..nchip, a marker count other than the chip's, a line that ends before its last digit or a
+// blank or other character in place of a digit; then places the digits in rs.loc.outgeno.
+// Returns the observed markers.
+int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec);
+
+// Missing loci of outgeno from the animal's two haplotypes of the previous step, where both
+// alleles are known. Observed loci are never changed.
+void fill_from_previous_step(RunState& rs, int32_t animal);
+
+// Density class of a record with nmiss missing loci out of nloci: 1 high, 2 medium, 0 low.
+int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior);
+
 void genotype_record_pass(RunState& rs);
+
 }  // namespace segfill

@@ -1,0 +1,115 @@
+// Read and scatter of genotypes.txt: the I/O of every iteration of every step, without phasing.
+//
+// Data: the directory in SEGFILL_BENCH_DATA (chromosome.data and genotypes.txt), else the large
+// simulated data set, made once under the build directory.
+//
+//   build/bench/segfill_bench --benchmark_filter=Genotype
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/run_state.hpp"
+#include "data/snp_map.hpp"
+#include "io/genotype_pass.hpp"
+#include "io/run_error.hpp"
+
+namespace segfill {
+namespace {
+
+std::filesystem::path g_data_dir;
+
+std::filesystem::path data_dir() {
+  if (const char* env = std::getenv("SEGFILL_BENCH_DATA")) return env;
+  const std::filesystem::path dir = SEGFILL_BENCH_DEFAULT_DIR;
+  if (std::filesystem::exists(dir / "genotypes.txt")) return dir;
+#ifdef SEGFILL_SIMULATE
+  const std::string cmd = std::string("'") + SEGFILL_SIMULATE +
+                          "' --preset large --seed 1 --out '" + dir.string() + "' >/dev/null";
+  std::fprintf(stderr, "simulating the large data set into %s\n", dir.c_str());
+  if (std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir / "genotypes.txt")) return dir;
+#endif
+  return {};
+}
+
+// A run state holding the SNP map of the data set, its genotype file open.
+struct MapFixture {
+  RunState rs;
+  uintmax_t file_bytes = 0;
+  MapFixture() {
+    rs.files.log.open("/dev/null");
+    rs.files.chromosome.open((g_data_dir / "chromosome.data").string());
+    rs.files.genotypes.open((g_data_dir / "genotypes.txt").string());
+    read_snp_map_pass1(rs);
+    size_chromosome_tables(rs);
+    read_snp_map_pass2(rs);
+    rs.loc.outgeno.size({1, rs.map.nloci});
+    rs.loc.recgeno.size({1, rs.map.nloci});
+    file_bytes = std::filesystem::file_size(g_data_dir / "genotypes.txt");
+  }
+};
+
+void report(benchmark::State& state, uintmax_t bytes_per_pass, long observed) {
+  benchmark::DoNotOptimize(observed);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes_per_pass));
+  state.counters["MB/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * bytes_per_pass) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The whole file from disk (page cache) on every pass: buffered reads, field parsing, checks and
+// the scatter through the chip map.
+void BM_GenotypeReadAndPlace(benchmark::State& state) {
+  MapFixture f;
+  LineReader& in = f.rs.files.genotypes;
+  long observed = 0;
+  for (auto _ : state) {
+    in.rewind();
+    std::string_view line;
+    while (in.next(line)) observed += place_record(f.rs, in, parse_genotype_fields(in, line));
+  }
+  report(state, f.file_bytes, observed);
+}
+
+// The same records held in memory: parsing, checks and scatter alone.
+void BM_GenotypePlaceOnly(benchmark::State& state) {
+  MapFixture f;
+  LineReader& in = f.rs.files.genotypes;
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (in.next(line)) lines.emplace_back(line);
+  uintmax_t bytes = 0;
+  for (const auto& l : lines) bytes += l.size() + 1;
+  long observed = 0;
+  for (auto _ : state)
+    for (const auto& l : lines) observed += place_record(f.rs, in, parse_genotype_fields(in, l));
+  report(state, bytes, observed);
+}
+
+}  // namespace
+}  // namespace segfill
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  segfill::g_data_dir = segfill::data_dir();
+  if (segfill::g_data_dir.empty()) {
+    std::fprintf(stderr,
+                 "no data set: set SEGFILL_BENCH_DATA to a directory with "
+                 "chromosome.data and genotypes.txt\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("GenotypeReadAndPlace", segfill::BM_GenotypeReadAndPlace)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("GenotypePlaceOnly", segfill::BM_GenotypePlaceOnly)
+      ->Unit(benchmark::kMillisecond);
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const segfill::RunError& e) {
+    std::fprintf(stderr, "stopped with status %d %s\n", e.status, e.message.c_str());
+    return 1;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

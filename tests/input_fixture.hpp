@@ -1,0 +1,97 @@
+#pragma once
+// In-process runs of the input phases: a RunState whose input files are written to a temporary
+// directory and whose log goes to a file there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/pedigree.hpp"
+#include "data/run_state.hpp"
+#include "data/segmentation.hpp"
+#include "data/snp_map.hpp"
+#include "io/run_error.hpp"
+#include "tests/run_dir.hpp"
+
+namespace segfill::testing {
+
+struct InputRun {
+  RunDir dir;
+  RunState rs;
+
+  InputRun() { rs.files.log.open(dir.file("run.log")); }
+
+  void open_input(LineReader& in, const std::string& name, const std::string& text) {
+    dir.put(name, text);
+    in.open(dir.file(name));
+  }
+  void map_file(const std::string& text) {
+    open_input(rs.files.chromosome, "chromosome.data", text);
+  }
+  void pedigree_files(const std::string& pedigree, const std::string& genotypes) {
+    open_input(rs.files.pedigree, "pedigree.file", pedigree);
+    open_input(rs.files.genotypes, "genotypes.txt", genotypes);
+  }
+
+  void read_map() {
+    read_snp_map_pass1(rs);
+    size_chromosome_tables(rs);
+    read_snp_map_pass2(rs);
+  }
+  void read_animals() {
+    count_pedigree_and_genotypes(rs);
+    size_animal_and_locus_tables(rs);
+    read_pedigree(rs);
+    derive_frequency_dates(rs);
+    convert_parents(rs);
+  }
+  // Start-up as the driver runs it, with these three inputs.
+  void start(const std::string& map, const std::string& pedigree, const std::string& genotypes) {
+    map_file(map);
+    pedigree_files(pedigree, genotypes);
+    read_map();
+    read_animals();
+  }
+  // A step's segmentation and tables, as the driver sets them up.
+  void begin_step(int32_t step, int32_t maxlen) {
+    rs.step = step;
+    rs.opt.maxlen = maxlen;
+    segment_genome(rs);
+    size_step_tables(rs);
+    clear_step_tables(rs);
+  }
+
+  std::vector<std::string> log() {
+    rs.files.log.flush();
+    return lines_of(dir.get("run.log"));
+  }
+  // The log lines written from now on.
+  size_t mark() { return log().size(); }
+  std::vector<std::string> log_since(size_t mark) {
+    std::vector<std::string> all = log();
+    return {all.begin() + static_cast<long>(std::min(mark, all.size())), all.end()};
+  }
+};
+
+// The stop that f() ends with, or none.
+template <class F>
+std::optional<RunError> stop_of(F&& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// A genotypes.txt line: the three 10-column fields, one blank, the digits.
+inline std::string genotype_line(int32_t id, int32_t chip, int32_t len, const std::string& digits) {
+  char head[40];
+  std::snprintf(head, sizeof head, "%10d%10d%10d ", id, chip, len);
+  return head + digits + "\n";
+}
+
+}  // namespace segfill::testing
