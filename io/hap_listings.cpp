@@ -1,5 +1,134 @@
 #include "io/hap_listings.hpp"
 
+#include <algorithm>
+
 namespace segfill {
-void write_haplotype_listings(RunState&) {}
+
+namespace {
+
+constexpr long kFoundPerLine = 99999;  // haplotype numbers of one hap.found line
+constexpr int32_t kTableRows = 20;     // rows of segment 1 on standard output
+constexpr long kTableDigits = 100;     // alleles per row
+
+// Records of the step go to the files with listout 1 every step, with -1 at the last step only.
+bool lists_records(const RunState& rs) {
+  return rs.opt.listout == 1 || (rs.opt.listout == -1 && rs.step == rs.opt.steps);
+}
+
+void write_head_lines(RunState& rs) {
+  Files& f = rs.files;
+  Fixed().X(31).I(3, rs.opt.steps).X(1).A("steps").write(f.hap_list);
+  f.hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
+  Fixed().X(10).I(3, rs.opt.steps).X(1).A("steps").write(f.hap_found);
+  write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
+}
+
+// Each genotyped animal's pair, in animal-number order, into the counts and hap.found.
+void recount_genotyped(RunState& rs) {
+  const bool write = lists_records(rs);
+  const long nseg = rs.seg.nseg;
+  for (int32_t a = 1; a <= rs.an.nped; ++a) {
+    if (rs.an.genorec(a) < 1) continue;
+    for (int32_t p = 1; p <= 2; ++p) {
+      if (write) write_hap_found_record(rs, a, p);
+      for (long s = 1; s <= nseg; ++s) {
+        const int32_t h = rs.st.pnthap(p, a, s);
+        if (h >= 1) ++rs.st.hapcount(h, s);
+      }
+    }
+  }
+}
+
+// The haplotypes of segment s in search order with their frequencies; nhaps(s) becomes the
+// number listed.
+void list_segment(RunState& rs, long s, bool write, bool table, Fixed& line) {
+  StepTables& st = rs.st;
+  const int32_t maxhap = static_cast<int32_t>(st.hapcount.range1().size());
+  int64_t total = 0;
+  for (int32_t h = 1; h <= maxhap; ++h) total += std::max(st.hapcount(h, s), 0);
+  const float t = static_cast<float>(total);
+  const int32_t len = rs.seg.seglen(s);
+  double cumulative = 0;
+  int32_t n = 0;
+  for (int32_t i = 1; i <= maxhap; ++i) {
+    const int32_t h = st.hapord(i, s);
+    if (h < 1 || h > maxhap) continue;
+    const int32_t c = st.hapcount(h, s);
+    // Every position adds to the cumulative frequency, listed or not; with no positive count
+    // nothing is listed, so the 0/0 of an empty segment is never needed.
+    if (total > 0) cumulative += static_cast<double>(static_cast<float>(c) / t);
+    if (c < 1) continue;
+    ++n;
+    const int8_t* alleles = st.haps.column(h, s);
+    if (write) {
+      const float hap_freq = static_cast<float>(c) * 100.0f / t;
+      line.clear();
+      line.F(10, 5, hap_freq)
+          .F(10, 5, 100.0 * cumulative)
+          .I(10, h)
+          .I(3, rs.seg.segchrom(s))
+          .I(3, rs.step)
+          .I(7, s)
+          .I(8, rs.seg.segstart(s))
+          .I(6, len)
+          .X(1)
+          .digits(alleles, len)
+          .write(rs.files.hap_list);
+    }
+    if (table && n <= kTableRows) {
+      line.clear();
+      line.I(7, i).I(7, c).X(2).digits(alleles, std::min<long>(len, kTableDigits));
+      line.write(rs.files.log);
+    }
+    rs.mostn = std::max(rs.mostn, h);
+  }
+  st.nhaps(s) = n;
+}
+
+void write_separators(RunState& rs) {
+  Fixed()
+      .F(10, 5, 0.0f)
+      .F(10, 5, 0.0f)
+      .I(10, 0)
+      .I(3, 0)
+      .I(3, rs.step + 1)
+      .I(7, 0)
+      .I(8, 0)
+      .I(6, 0)
+      .write(rs.files.hap_list);
+  Fixed().I(10, 0).I(2, 0).I(3, rs.step + 1).I(6, 0).write(rs.files.hap_found);
+}
+
+}  // namespace
+
+void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
+  OutFile& out = rs.files.hap_found;
+  if (!out.is_open()) return;
+  const long nseg = rs.seg.nseg;
+  Fixed line;
+  line.I(10, rs.an.animid(a)).I(2, p).I(3, rs.step).I(6, nseg).X(3);
+  // Past 99999 numbers the record goes on in further lines of the repeated group.
+  for (long s = 1; s <= nseg; ++s) {
+    if (s > 1 && (s - 1) % kFoundPerLine == 0) {
+      line.write(out);
+      line.clear();
+    }
+    line.X(1).I0(rs.st.pnthap(p, a, s));
+  }
+  line.write(out);
+}
+
+void write_haplotype_listings(RunState& rs) {
+  OutFile& log = rs.files.log;
+  const bool last_step = rs.step == rs.opt.steps;
+  write_free(log, {});
+  if (last_step) write_free(log, {"   hap   freq  haplotype"});
+  if (rs.opt.listout != 0 && rs.step == 1) write_head_lines(rs);
+  recount_genotyped(rs);
+  const bool write = lists_records(rs);
+  Fixed line;
+  for (long s = 1; s <= rs.seg.nseg; ++s) list_segment(rs, s, write, last_step && s == 1, line);
+  if (rs.step < rs.opt.steps && rs.opt.listout != 0) write_separators(rs);
+}
+
 }  // namespace segfill

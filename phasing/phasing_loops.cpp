@@ -1,7 +1,161 @@
 #include "phasing/phasing_loops.hpp"
 
+#include <omp.h>
+
+#include <algorithm>
+
+#include "io/genotype_pass.hpp"
+#include "io/run_error.hpp"
+#include "phasing/parallel.hpp"
+
 namespace segfill {
-void phaseped(RunState&) {}
-void phaselib(RunState&) {}
-void phase_ungenotyped_from_previous_step(RunState&) {}
+
+namespace {
+
+constexpr int kSlotsPerSide = 8;
+constexpr int kStatusLibraryOverflow = 100;
+
+// Sizes the per-thread working lists for the step's segment length and the team size, and
+// clears the overflow records of the loop about to run.
+void prepare_scratch(RunState& rs) {
+  PhasingScratch& ps = rs.phasing;
+  const size_t nthreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+  if (ps.maxlen != rs.opt.maxlen || ps.threads.size() != nthreads) {
+    const size_t n = static_cast<size_t>(std::max(rs.opt.maxlen, 1));
+    ps.threads.assign(nthreads, {});
+    for (PhasingScratch::Thread& t : ps.threads) {
+      t.work.assign(n, 0);
+      t.errpos.assign(n, 0);
+      t.fillpos.assign(n, 0);
+    }
+    ps.maxlen = rs.opt.maxlen;
+  }
+  for (PhasingScratch::Thread& t : ps.threads) t.overflow_seg = 0;
+}
+
+PhasingScratch::Thread& my_scratch(RunState& rs) {
+  return rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
+}
+
+void record_overflow(PhasingScratch::Thread& t, long s) {
+  if (t.overflow_seg == 0 || s < t.overflow_seg) t.overflow_seg = static_cast<int32_t>(s);
+}
+
+// After the join: the lowest overflowing segment of the loop ends the run, whatever the number
+// of threads.
+void stop_on_overflow(RunState& rs) {
+  int32_t seg = 0;
+  for (const PhasingScratch::Thread& t : rs.phasing.threads)
+    if (t.overflow_seg > 0 && (seg == 0 || t.overflow_seg < seg)) seg = t.overflow_seg;
+  if (seg == 0) return;
+  OutFile& log = rs.files.log;
+  write_free(log, {});
+  write_free(log, {"More haplotypes than maxhap = ", rs.opt.maxhap, " in segment ", seg});
+  write_free(log, {"Increase maxhap in segfill.options"});
+  stop_with_status(kStatusLibraryOverflow);
+}
+
+int8_t* segment_genotypes(RunState& rs, long s) { return &rs.loc.outgeno(rs.seg.segstart(s)); }
+
+}  // namespace
+
+void fill_parent_slots(const RunState& rs, int32_t q, long s, int b, CandidateList& cand) {
+  const Table3<int32_t>& pnthap = rs.st.pnthap;
+  const Table2<int32_t>& parents = rs.an.parents;
+  for (int k = 1; k <= 2; ++k) {
+    const int c = b + 4 * (k - 1);
+    const int32_t v = pnthap(k, q, s);
+    if (v != 0) {
+      cand[static_cast<size_t>(c + 1)] = v;
+      continue;
+    }
+    const int32_t r = parents(k, q);
+    if (r < 1) continue;
+    for (int l = 1; l <= 2; ++l) {
+      const int e = c + 2 * (l - 1);
+      const int32_t w = pnthap(l, r, s);
+      if (w != 0) {
+        cand[static_cast<size_t>(e + 1)] = w;
+        continue;
+      }
+      const int32_t t = parents(l, r);
+      if (t < 1) continue;
+      cand[static_cast<size_t>(e + 1)] = pnthap(1, t, s);
+      cand[static_cast<size_t>(e + 2)] = pnthap(2, t, s);
+    }
+  }
+}
+
+void phaseped(RunState& rs) {
+  prepare_scratch(rs);
+  const int32_t a = rs.an.hashped(rs.an.hashslot);
+  const bool male = rs.an.sex(a) == 'M';
+  const int32_t sire = rs.an.parents(1, a);
+  const int32_t dam = rs.an.parents(2, a);
+  const int32_t mode = rs.early;
+  const float errate = rs.opt.errate;
+  parallel_for(1, rs.seg.nseg, [&](long s) {
+    PhasingScratch::Thread& scratch = my_scratch(rs);
+    // On a male's X-specific segments both haplotypes trace to the dam.
+    const int32_t side_parent[2] = {male && is_x_segment(rs, s) ? dam : sire, dam};
+    CandidateList cand{};
+    for (int j = 1; j <= 2; ++j) {
+      const int32_t q = side_parent[j - 1];
+      if (q < 1) continue;
+      rs.st.hapinh(j, a, s) = rs.an.genorec(q) >= 1 ? code(" 0") : j == 1 ? code("p ") : code("m ");
+      fill_parent_slots(rs, q, s, kSlotsPerSide * (j - 1), cand);
+    }
+    HapPair found{};
+    if (matchhap(segment_genotypes(rs, s), segment_library(rs, s), cand, rs.seg.seglen(s), found,
+                 mode, errate, scratch) == MatchResult::overflow) {
+      record_overflow(scratch, s);
+      return;
+    }
+    if (mode != 0) return;  // early iterations only build the library
+    int32_t& p1 = rs.st.pnthap(1, a, s);
+    int32_t& p2 = rs.st.pnthap(2, a, s);
+    // A pair held in the other order (as the pedigree passes may have set it) keeps its order.
+    if (p1 == found[1] && p2 == found[0]) return;
+    p1 = found[0];
+    p2 = found[1];
+  });
+  stop_on_overflow(rs);
+}
+
+void phaselib(RunState& rs) {
+  prepare_scratch(rs);
+  const int32_t a = rs.ianim;
+  const int32_t mode = rs.early;
+  const float errate = rs.opt.errate;
+  parallel_for(1, rs.seg.nseg, [&](long s) {
+    int8_t* geno = segment_genotypes(rs, s);
+    const int32_t nloc = rs.seg.seglen(s);
+    if (std::all_of(geno, geno + nloc, [](int8_t g) { return g == kMissing; })) return;
+    PhasingScratch::Thread& scratch = my_scratch(rs);
+    HapPair found{};
+    if (matchhap(geno, segment_library(rs, s), rs.nocand, nloc, found, mode, errate, scratch) ==
+        MatchResult::overflow) {
+      record_overflow(scratch, s);
+      return;
+    }
+    // A homozygous choice tells nothing about the animal's pair: keep what it held.
+    if (found[0] == found[1]) return;
+    rs.st.pnthap(1, a, s) = found[0];
+    rs.st.pnthap(2, a, s) = found[1];
+  });
+  stop_on_overflow(rs);
+}
+
+void phase_ungenotyped_from_previous_step(RunState& rs) {
+  rs.nocand.fill(0);
+  if (rs.step < 2 || rs.haveprior) return;
+  for (int32_t a = 1; a <= rs.an.nped; ++a) {
+    if (rs.an.genorec(a) != 0) continue;
+    rs.ianim = a;
+    rs.loc.outgeno.fill(kMissing);
+    fill_from_previous_step(rs, a);
+    phaselib(rs);
+  }
+}
+
 }  // namespace segfill

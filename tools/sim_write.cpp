@@ -177,9 +177,9 @@ std::string options_text(const Population& pop) {
   const int maxlen = std::min(800, std::max(20, p.snps_per_chrom / 2));
   const int minlen = std::max(10, std::min(80, maxlen / 8));
   const int steps = maxlen == minlen ? 1 : maxlen / minlen >= 8 ? 4 : 3;
-  // Two haplotypes per genotyped animal bound a segment's library; the library's memory is
-  // about maxhap bytes per locus, hence the cap.
-  const int maxhap = std::min(4000, 2 * genotyped + 100);
+  // A segment's library grows with the genotyped animals (the large preset's first step needs
+  // over 7000); its memory is about maxhap bytes per locus, hence the cap.
+  const int maxhap = std::min(12000, 2 * genotyped + 100);
   const int iters = 5;
   const int xchrom = pop.map.x_chrom;
   const int hapout = 1;

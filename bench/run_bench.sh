@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: segfill on the simulated large data set (10000 animals, 10 x 5000 SNPs)
+# at 1 and 6 threads. Prints the wall time and peak memory of each run and the speed-up, and
+# checks that the haplotype listings of the runs are identical.
+#
+# usage: bench/run_bench.sh [BUILD_DIR]     (default: build/ of the repository)
+# environment: BENCH_DIR (work folder, default $TMPDIR/segfill_bench; wiped), BENCH_THREADS
+# (default "1 6"), BENCH_MAXHAP (default: the simulator's choice), BENCH_PRESET (default large).
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$repo/build}" && pwd)"
+work="${BENCH_DIR:-${TMPDIR:-/tmp}/segfill_bench}"
+threads="${BENCH_THREADS:-1 6}"
+maxhap="${BENCH_MAXHAP:-}"
+preset="${BENCH_PRESET:-large}"
+
+for tool in "$build/segfill" "$build/tools/simulate" /usr/bin/time; do
+  if [ ! -x "$tool" ]; then
+    echo "run_bench: $tool is missing (build the project first; GNU time is needed)" >&2
+    exit 2
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work/data"
+"$build/tools/simulate" --preset "$preset" --seed 1 --out "$work/data" >/dev/null
+rm -rf "$work/data/truth"  # not needed here, and most of the data set's size
+options="$work/data/segfill.options"
+read -r -a opt <"$options"
+[ -z "$maxhap" ] || opt[5]="$maxhap"
+{ echo "${opt[*]:0:10}"; tail -n +2 "$options"; } >"$options.new"
+mv "$options.new" "$options"
+echo "data: $preset preset, seed 1; options: $(head -1 "$options"); errate $(sed -n 4p "$options")"
+
+declare -A wall
+first=""
+for t in $threads; do
+  run="$work/threads_$t"
+  mkdir -p "$run"
+  for f in pedigree.file chromosome.data genotypes.txt segfill.options; do
+    ln -s "$work/data/$f" "$run/$f"
+  done
+  (cd "$run" && /usr/bin/time -v "$build/segfill" "$t" >segfill.log 2>time.txt) || {
+    echo "run_bench: segfill with $t threads failed; see $run/segfill.log" >&2
+    exit 1
+  }
+  elapsed="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$run/time.txt")"
+  peak_kb="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$run/time.txt")"
+  user="$(sed -n 's/.*User time (seconds): //p' "$run/time.txt")"
+  # h:mm:ss or m:ss to seconds
+  seconds="$(echo "$elapsed" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')"
+  wall[$t]="$seconds"
+  printf '%2s threads: wall %8.1f s, user %8.1f s, peak memory %7.1f MB\n' \
+    "$t" "$seconds" "$user" "$(echo "$peak_kb" | awk '{ print $1 / 1024 }')"
+  if [ -z "$first" ]; then
+    first="$t"
+  else
+    for f in hap.list hap.found; do
+      cmp -s "$work/threads_$first/$f" "$run/$f" ||
+        { echo "run_bench: $f differs between $first and $t threads" >&2; exit 1; }
+    done
+  fi
+done
+if [ -n "${wall[1]:-}" ]; then
+  for t in $threads; do
+    [ "$t" = 1 ] && continue
+    printf 'speed-up at %s threads: %.2f\n' "$t" "$(echo "${wall[1]} ${wall[$t]}" | awk '{ print $1 / $2 }')"
+  done
+fi
+echo "listings identical across thread counts; runs are in $work"

@@ -1,0 +1,50 @@
+#pragma once
+// Haplotype matching: one animal's genotype codes over one segment against the segment's
+// haplotype library. Chooses the two haplotypes the animal carries there, from its relatives'
+// candidates or from the library in search order, tolerating a few conflicting genotypes within
+// the error allowance, filling unknown alleles of the chosen haplotypes, and adding a new
+// haplotype when nothing fits.
+#include <array>
+#include <cstdint>
+
+#include "data/run_state.hpp"
+
+namespace segfill {
+
+// One segment's haplotype library, as pointers into the step's tables.
+struct SegmentLibrary {
+  int8_t* haps;       // alleles of haplotype h at haps[(h - 1) * stride + i], i = 0..nloc-1
+  int32_t* hapcount;  // hapcount[h - 1]
+  int32_t* hapord;    // hapord[p], p = 0..maxhap; position 0 is never searched
+  int32_t* nhaps;     // haplotype numbers 1..*nhaps are in use
+  long stride;        // alleles per haplotype: the step's maxlen
+  int32_t maxhap;     // capacity
+};
+
+// Segment s of the step's library tables.
+SegmentLibrary segment_library(RunState& rs, long s);
+
+// Candidate haplotype numbers in slots 1..16 (entry 0 unused): 1..8 from the side-1 parent's
+// line, 9..16 from the side-2 parent's; 0 or below is an empty slot.
+using CandidateList = std::array<int32_t, 17>;
+
+// The two haplotype numbers chosen, in the order they were chosen.
+using HapPair = std::array<int32_t, 2>;
+
+enum class MatchResult {
+  chosen,    // found holds two haplotype numbers
+  overflow,  // a new haplotype would exceed maxhap; the library gained nothing for it
+};
+
+// Modes: 0 tries the candidates first and tolerates conflicts within the allowance; 1 (early
+// iterations) skips the candidates, rejects at any conflict and moves often-chosen haplotypes
+// forward in the search order; any other value searches the library with the allowance.
+//
+// geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
+// set to 5. The scratch lists hold at least nloc entries. Candidates above *lib.nhaps are passed
+// over like empty slots.
+MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
+                     int32_t nloc, HapPair& found, int32_t mode, float errate,
+                     PhasingScratch::Thread& scratch);
+
+}  // namespace segfill
