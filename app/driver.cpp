@@ -65,6 +65,8 @@ void start_up(RunState& rs, int argc, char** argv) {
 // Start of every iteration: its header line, the early flag and the iteration counters.
 void begin_iteration(RunState& rs) {
   write_free(rs.files.log, {"Step ", rs.step, "   Haplotype iteration ", rs.iter});
+  // A long run shows its progress in the log at every iteration.
+  rs.files.log.flush();
   if (rs.iter >= rs.opt.iters / 2) rs.early = 0;
   rs.nread = 0;
   rs.nhdused = 0;
