@@ -19,67 +19,6 @@ constexpr int kNameLength = 50;
   stop_data_error();
 }
 
-// The values of one free-form record taken one at a time, across as many lines as the record
-// needs; the rest of the last line touched is dropped when the next record starts. The second
-// pass needs this because a record's length (its chip count) is one of its own values.
-class RecordValues {
- public:
-  explicit RecordValues(LineReader& in) : in_(in) {}
-  void start_record() {
-    line_ = {};
-    pos_ = 0;
-  }
-  // False at the end of the file.
-  bool next(std::string_view& tok) {
-    for (;;) {
-      while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
-      if (pos_ < line_.size()) break;
-      if (!in_.next(line_)) return false;
-      pos_ = 0;
-    }
-    const char q = line_[pos_];
-    if (q == '\'' || q == '"') {
-      const size_t close = line_.find(q, pos_ + 1);
-      const size_t stop = close == std::string_view::npos ? line_.size() : close;
-      tok = line_.substr(pos_ + 1, stop - pos_ - 1);
-      pos_ = stop == line_.size() ? stop : stop + 1;
-      return true;
-    }
-    size_t stop = pos_;
-    while (stop < line_.size() && !is_separator(line_[stop])) ++stop;
-    tok = line_.substr(pos_, stop - pos_);
-    pos_ = stop;
-    return true;
-  }
-  // A value that is read and not kept (the SNP name).
-  bool skip_value() {
-    std::string_view tok;
-    return next(tok);
-  }
-  bool next_int(int32_t& v) {
-    int64_t w = 0;
-    if (!next_int64(w)) return false;
-    if (w < INT32_MIN || w > INT32_MAX)
-      in_.fail("'" + std::to_string(w) + "' is not a 32-bit integer");
-    v = static_cast<int32_t>(w);
-    return true;
-  }
-  bool next_int64(int64_t& v) {
-    std::string_view tok;
-    if (!next(tok)) return false;
-    const auto parsed = parse_integer(tok);
-    if (!parsed) in_.fail("'" + std::string(tok) + "' is not an integer");
-    v = *parsed;
-    return true;
-  }
-
- private:
-  static bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-  LineReader& in_;
-  std::string_view line_;
-  size_t pos_ = 0;
-};
-
 // The file requirements that segmentation rests on: one chip count throughout, chromosomes
 // 1..99999 in one ascending run without gaps, locations that fit the 32-bit tables.
 void check_snp_record(RunState& rs, int32_t chrom, int64_t location, int32_t chips,
@@ -156,7 +95,7 @@ void size_chromosome_tables(RunState& rs) {
 void read_snp_map_pass2(RunState& rs) {
   SnpMap& m = rs.map;
   LineReader& in = rs.files.chromosome;
-  RecordValues values(in);
+  FreeValues values(in);
   const int32_t counted = m.nloci;
   m.nloci = 0;
   FreeReader(in).skip_line();
@@ -165,7 +104,8 @@ void read_snp_map_pass2(RunState& rs) {
     int32_t chrom = 0, number = 0, unused = 0, chips = 0;
     int64_t location = 0;
     values.start_record();
-    if (!values.skip_value() || !values.next_int(chrom) || !values.next_int(number) ||
+    std::string_view name;
+    if (!values.next(name) || !values.next_int(chrom) || !values.next_int(number) ||
         !values.next_int(unused) || !values.next_int64(location) || !values.next_int(chips))
       break;
     // The first pass checked every record; a file that changed since then is not read on.

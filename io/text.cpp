@@ -334,57 +334,79 @@ bool FreeReader::skip_line() {
   return in_.next(line);
 }
 
-bool FreeReader::read(std::initializer_list<FreeTarget> items) {
-  if (items.size() == 0) return skip_line();
-  auto it = items.begin();
-  std::string_view line;
-  while (it != items.end()) {
-    if (!in_.next(line)) return false;
-    size_t pos = 0;
-    while (it != items.end()) {
-      while (pos < line.size() && is_separator(line[pos])) ++pos;
-      if (pos == line.size()) break;
+bool FreeValues::next(std::string_view& tok) {
+  for (;;) {
+    while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
+    if (pos_ < line_.size()) break;
+    if (!in_.next(line_)) return false;
+    pos_ = 0;
+  }
+  const char q = line_[pos_];
+  if (q == '\'' || q == '"') {
+    const size_t close = line_.find(q, pos_ + 1);
+    const size_t stop = close == std::string_view::npos ? line_.size() : close;
+    tok = line_.substr(pos_ + 1, stop - pos_ - 1);
+    pos_ = stop == line_.size() ? stop : stop + 1;
+    return true;
+  }
+  size_t stop = pos_;
+  while (stop < line_.size() && !is_separator(line_[stop])) ++stop;
+  tok = line_.substr(pos_, stop - pos_);
+  pos_ = stop;
+  return true;
+}
+
+bool FreeValues::next_int64(int64_t& v) {
+  std::string_view tok;
+  if (!next(tok)) return false;
+  const auto parsed = parse_integer(tok);
+  if (!parsed) in_.fail("'" + std::string(tok) + "' is not an integer");
+  v = *parsed;
+  return true;
+}
+
+bool FreeValues::next_int(int32_t& v) {
+  std::string_view tok;
+  if (!next(tok)) return false;
+  const auto parsed = parse_integer(tok);
+  if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX)
+    in_.fail("'" + std::string(tok) + "' is not a 32-bit integer");
+  v = static_cast<int32_t>(*parsed);
+  return true;
+}
+
+bool FreeValues::next_real(float& v) {
+  std::string_view tok;
+  if (!next(tok)) return false;
+  const auto parsed = parse_real(tok);
+  if (!parsed) in_.fail("'" + std::string(tok) + "' is not a number");
+  v = *parsed;
+  return true;
+}
+
+bool FreeValues::next_into(const FreeTarget& t) {
+  switch (t.kind) {
+    case FreeTarget::i32:
+      return next_int(*static_cast<int32_t*>(t.p));
+    case FreeTarget::i64:
+      return next_int64(*static_cast<int64_t*>(t.p));
+    case FreeTarget::f32:
+      return next_real(*static_cast<float*>(t.p));
+    case FreeTarget::text: {
       std::string_view tok;
-      const char q = line[pos];
-      if (q == '\'' || q == '"') {
-        const size_t close = line.find(q, pos + 1);
-        const size_t stop = close == std::string_view::npos ? line.size() : close;
-        tok = line.substr(pos + 1, stop - pos - 1);
-        pos = stop == line.size() ? stop : stop + 1;
-      } else {
-        size_t stop = pos;
-        while (stop < line.size() && !is_separator(line[stop])) ++stop;
-        tok = line.substr(pos, stop - pos);
-        pos = stop;
-      }
-      const FreeTarget& t = *it++;
-      switch (t.kind) {
-        case FreeTarget::i32: {
-          auto v = parse_integer(tok);
-          if (!v || *v < INT32_MIN || *v > INT32_MAX)
-            in_.fail("'" + std::string(tok) + "' is not a 32-bit integer");
-          *static_cast<int32_t*>(t.p) = static_cast<int32_t>(*v);
-          break;
-        }
-        case FreeTarget::i64: {
-          auto v = parse_integer(tok);
-          if (!v) in_.fail("'" + std::string(tok) + "' is not an integer");
-          *static_cast<int64_t*>(t.p) = *v;
-          break;
-        }
-        case FreeTarget::f32: {
-          auto v = parse_real(tok);
-          if (!v) in_.fail("'" + std::string(tok) + "' is not a number");
-          *static_cast<float*>(t.p) = *v;
-          break;
-        }
-        case FreeTarget::text:
-          *static_cast<std::string*>(t.p) =
-              std::string(tok.substr(0, static_cast<size_t>(t.len)));
-          break;
-      }
+      if (!next(tok)) return false;
+      *static_cast<std::string*>(t.p) = std::string(tok.substr(0, static_cast<size_t>(t.len)));
+      return true;
     }
   }
+  return false;
+}
+
+bool FreeReader::read(std::initializer_list<FreeTarget> items) {
+  if (items.size() == 0) return skip_line();
+  FreeValues values(in_);
+  for (const FreeTarget& t : items)
+    if (!values.next_into(t)) return false;
   return true;
 }
 

@@ -142,6 +142,31 @@ inline FreeTarget as_real(float& x) { return {FreeTarget::f32, &x}; }
 // A text item of len characters: the value cut to len (no padding is kept in the string).
 inline FreeTarget as_text(std::string& x, int len) { return {FreeTarget::text, &x, len}; }
 
+// Free-form values taken one at a time, across as many lines as a record needs. A record starts
+// on the next line; the rest of the last line touched is dropped when the next record starts.
+// For records whose length is one of their own values.
+class FreeValues {
+ public:
+  explicit FreeValues(LineReader& in) : in_(in) {}
+  void start_record() {
+    line_ = {};
+    pos_ = 0;
+  }
+  // The next value, or false at the end of the file. A value in quotes may hold blanks.
+  bool next(std::string_view& tok);
+  // As next(), converted; a value that is no such number is a fatal conversion error.
+  bool next_int(int32_t& v);
+  bool next_int64(int64_t& v);
+  bool next_real(float& v);
+  // Sets the target from the next value; false at the end of the file.
+  bool next_into(const FreeTarget& t);
+
+ private:
+  LineReader& in_;
+  std::string_view line_;
+  size_t pos_ = 0;
+};
+
 // Free-form reading: each read starts on the next line, takes as many lines as it needs, and drops
 // the rest of the last line it touched.
 class FreeReader {
