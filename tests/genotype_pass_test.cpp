@@ -15,13 +15,6 @@
 namespace segfill::testing {
 namespace {
 
-const char* const kFourSnps =
-    "name chrom number unused location chips\n"
-    "a 1 1 0 1000 2 1 0\n"
-    "b 1 2 0 5000 2 2 1\n"
-    "c 2 1 0 300 2 0 2\n"
-    "d 2 2 0 900 2 3 3\n";
-
 std::string codes_of(const Table1<int8_t>& t) {
   std::string s;
   for (int8_t v : t.raw()) s += static_cast<char>('0' + v);

@@ -18,6 +18,14 @@
 
 namespace segfill::testing {
 
+// Four SNPs on two chromosomes and two chips: chip 1 carries loci 1, 2, 4 and chip 2 loci 2, 3, 4.
+inline constexpr const char* kFourSnps =
+    "name chrom number unused location chips\n"
+    "a 1 1 0 1000 2 1 0\n"
+    "b 1 2 0 5000 2 2 1\n"
+    "c 2 1 0 300 2 0 2\n"
+    "d 2 2 0 900 2 3 3\n";
+
 struct InputRun {
   RunDir dir;
   RunState rs;

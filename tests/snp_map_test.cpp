@@ -9,13 +9,6 @@
 namespace segfill::testing {
 namespace {
 
-const char* const kFourSnps =
-    "name chrom number unused location chips\n"
-    "a 1 1 0 1000 2 1 0\n"
-    "b 1 2 0 5000 2 2 1\n"
-    "c 2 1 0 300 2 0 2\n"
-    "d 2 2 0 900 2 3 3\n";
-
 template <class T>
 std::vector<T> column(const Table2<T>& t, long j, long n) {
   std::vector<T> v;
