@@ -123,9 +123,9 @@ void run_phases(RunState& rs, int argc, char** argv) {
 
 // Flushes every output file; a failure here is reported but cannot change the ending.
 void flush_all(Files& f) {
-  for (OutFile* out : {&f.log, &f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_list,
-                       &f.hap_found, &f.cross_overs, &f.hap_inherit, &f.allele_frequency,
-                       &f.haplotypes, &f.genotypes_filled}) {
+  for (OutFile* out :
+       {&f.log, &f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_list, &f.hap_found,
+        &f.cross_overs, &f.hap_inherit, &f.allele_frequency, &f.haplotypes, &f.genotypes_filled}) {
     try {
       out->close();
     } catch (const RunError& e) {

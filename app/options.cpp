@@ -19,9 +19,12 @@ void refuse_option(RunState& rs, const std::string& what) {
 // Values for which no step could cut a chromosome or hold a haplotype.
 void check_options(RunState& rs) {
   const Options& o = rs.opt;
-  if (o.maxlen < 1) refuse_option(rs, "maxlen must be at least 1, found " + std::to_string(o.maxlen));
-  if (o.minlen < 1) refuse_option(rs, "minlen must be at least 1, found " + std::to_string(o.minlen));
-  if (o.maxhap < 1) refuse_option(rs, "maxhap must be at least 1, found " + std::to_string(o.maxhap));
+  if (o.maxlen < 1)
+    refuse_option(rs, "maxlen must be at least 1, found " + std::to_string(o.maxlen));
+  if (o.minlen < 1)
+    refuse_option(rs, "minlen must be at least 1, found " + std::to_string(o.minlen));
+  if (o.maxhap < 1)
+    refuse_option(rs, "maxhap must be at least 1, found " + std::to_string(o.maxhap));
   if (o.steps < 1 && o.maxlen != o.minlen)
     refuse_option(rs, "steps must be at least 1 (found " + std::to_string(o.steps) +
                           ") unless maxlen = minlen");
@@ -92,8 +95,8 @@ void set_constants_and_legend(RunState& rs) {
       {0, 3, 1, 5, 5, 5}, {3, 5, 4, 5, 5, 5}, {1, 4, 2, 5, 5, 5}, {5, 5, 5, 5, 5, 5}};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 6; ++j) rs.gentable[i][j] = rows[i][j];
-  rs.inhcode = {code("  "), code(" 1"), code(" 2"), code("X2"), code("X1"),
-                code("-1"), code("-2"), code(" H")};
+  rs.inhcode = {code("  "), code(" 1"), code(" 2"), code("X2"),
+                code("X1"), code("-1"), code("-2"), code(" H")};
 
   OutFile& out = rs.files.hap_inherit;
   for (const char* text : {
@@ -103,7 +106,8 @@ void set_constants_and_legend(RunState& rs) {
            "Code   0        indicates progeny hap matches neither hap of parent",
            "Code   H        indicates progeny hap matches both (parent is homozygous)",
            "Code  ??        indicates progeny and parents each heterozygous for both haps",
-           "Code  ?1 and ?2 indicate  progeny, parents all heterozygous, set from neighbor segments",
+           "Code  ?1 and ?2 indicate  progeny, parents all heterozygous, set from neighbor "
+           "segments",
            "Codes  m and  p indicate  parents known, not genotyped, no match",
            "Code   .        indicates parent  not known",
        })

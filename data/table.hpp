@@ -5,11 +5,11 @@
 //
 // Builds with SEGFILL_CHECK_BOUNDS (the sanitizer builds) check every index.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <vector>
 
 namespace segfill {
@@ -19,8 +19,10 @@ namespace segfill {
   std::fprintf(stderr, "segfill: table index %ld outside %ld..%ld\n", i, lo, lo + n - 1);
   std::abort();
 }
-#define SEGFILL_BOUND(i, lo, n) \
-  ((static_cast<unsigned long>((i) - (lo)) < static_cast<unsigned long>(n)) ? (void)0 : table_index_fault((i), (lo), (n)))
+#define SEGFILL_BOUND(i, lo, n)                                             \
+  ((static_cast<unsigned long>((i) - (lo)) < static_cast<unsigned long>(n)) \
+       ? (void)0                                                            \
+       : table_index_fault((i), (lo), (n)))
 #else
 #define SEGFILL_BOUND(i, lo, n) ((void)0)
 #endif
@@ -39,7 +41,10 @@ class Table1 {
     r_ = r;
     v_.assign(static_cast<size_t>(r.size()), init);
   }
-  void release() { v_ = {}; r_ = {}; }
+  void release() {
+    v_ = {};
+    r_ = {};
+  }
   T& operator()(long i) {
     SEGFILL_BOUND(i, r_.lo, r_.size());
     return v_[static_cast<size_t>(i - r_.lo)];
@@ -71,7 +76,11 @@ class Table2 {
     n1_ = r1.size();
     v_.assign(static_cast<size_t>(n1_ * r2.size()), init);
   }
-  void release() { v_ = {}; r1_ = r2_ = {}; n1_ = 0; }
+  void release() {
+    v_ = {};
+    r1_ = r2_ = {};
+    n1_ = 0;
+  }
   T& operator()(long i, long j) { return v_[offset(i, j)]; }
   const T& operator()(long i, long j) const { return v_[offset(i, j)]; }
   // Start of the column (r1.lo .. r1.hi, j): contiguous entries of the first index.
@@ -105,7 +114,11 @@ class Table3 {
     n12_ = n1_ * r2.size();
     v_.assign(static_cast<size_t>(n12_ * r3.size()), init);
   }
-  void release() { v_ = {}; r1_ = r2_ = r3_ = {}; n1_ = n12_ = 0; }
+  void release() {
+    v_ = {};
+    r1_ = r2_ = r3_ = {};
+    n1_ = n12_ = 0;
+  }
   T& operator()(long i, long j, long k) { return v_[offset(i, j, k)]; }
   const T& operator()(long i, long j, long k) const { return v_[offset(i, j, k)]; }
   // Start of the column (r1.lo .. r1.hi, j, k): contiguous entries of the first index.

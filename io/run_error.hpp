@@ -26,8 +26,12 @@ struct RunError {
 };
 
 // A data error: its log lines have been written; the run ends with status 1.
-[[noreturn]] inline void stop_data_error() { throw RunError{StopKind::status, kStatusDataError, {}}; }
-[[noreturn]] inline void stop_with_status(int status) { throw RunError{StopKind::status, status, {}}; }
+[[noreturn]] inline void stop_data_error() {
+  throw RunError{StopKind::status, kStatusDataError, {}};
+}
+[[noreturn]] inline void stop_with_status(int status) {
+  throw RunError{StopKind::status, status, {}};
+}
 [[noreturn]] inline void stop_numeric(int code) { throw RunError{StopKind::numeric, code, {}}; }
 [[noreturn]] inline void stop_fatal(std::string message) {
   throw RunError{StopKind::fatal, kStatusTextFatal, std::move(message)};

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -31,8 +31,10 @@ bool file_exists(const std::string& name) {
 
 OutFile::~OutFile() {
   if (fp_ != nullptr && !buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), fp_);
-  if (fp_ != nullptr && !is_stdout_) std::fclose(fp_);
-  else if (fp_ != nullptr) std::fflush(fp_);
+  if (fp_ != nullptr && !is_stdout_)
+    std::fclose(fp_);
+  else if (fp_ != nullptr)
+    std::fflush(fp_);
 }
 
 void OutFile::open(std::string name) {
@@ -53,7 +55,8 @@ void OutFile::attach_stdout() {
 
 void OutFile::start_writing() {
   fp_ = std::fopen(name_.c_str(), "wb");
-  if (fp_ == nullptr) stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
+  if (fp_ == nullptr)
+    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
 }
 
 void OutFile::write_line(std::string_view line) {
@@ -225,7 +228,8 @@ LineReader::~LineReader() {
 void LineReader::open(std::string name) {
   name_ = std::move(name);
   fp_ = std::fopen(name_.c_str(), "rb");
-  if (fp_ == nullptr) stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
+  if (fp_ == nullptr)
+    stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
   buf_.resize(kReadBuffer);
   begin_ = end_ = 0;
   eof_ = false;

@@ -35,8 +35,8 @@ TEST_F(DriverRun, FirstMissingRequiredFileEndsTheRunWithItsStatus) {
     for (int j = k; j < 4; ++j) std::filesystem::remove(d.path() / kRequired[j]);
     const RunResult r = d.run();
     EXPECT_EQ(r.status, status[k]) << kRequired[k];
-    EXPECT_EQ(r.out, std::string(" Output from segfill\n \n file ") + kRequired[k] +
-                         " is missing\n");
+    EXPECT_EQ(r.out,
+              std::string(" Output from segfill\n \n file ") + kRequired[k] + " is missing\n");
     EXPECT_EQ(r.err, "");
   }
 }
@@ -119,7 +119,7 @@ TEST_F(DriverRun, ReportsTheThreadCount) {
     bool blank_first;
     int set, available;
   } cases[] = {
-      {{}, "16", false, 6, 16},  {{"8"}, "4", true, 4, 4},   {{"12"}, "16", true, 12, 16},
+      {{}, "16", false, 6, 16},      {{"8"}, "4", true, 4, 4},   {{"12"}, "16", true, 12, 16},
       {{"123"}, "16", true, 12, 16}, {{"0"}, "16", true, 0, 16}, {{}, "3", false, 3, 3},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 // The text record layer: free-form line layout, edit codes, and reading.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -46,8 +45,8 @@ TEST(FreeForm, LaysOutItemsAsSpecified) {
       {free_lines({3, 4, " marker numbers disagree in chromosome.data, chip ", 2}),
        "           3           4  marker numbers disagree in chromosome.data, chip |"
        "           2|"},
-      {free_lines({"Chip lengths differ in genotypes.txt vs chromosome.data: ", 10, 9,
-                   "  for chip ", 1}),
+      {free_lines(
+           {"Chip lengths differ in genotypes.txt vs chromosome.data: ", 10, 9, "  for chip ", 1}),
        " Chip lengths differ in genotypes.txt vs chromosome.data:           10|"
        "           9   for chip            1|"},
   };
