@@ -94,7 +94,10 @@ void run_iteration(RunState& rs) {
 void run_step(RunState& rs) {
   segment_genome(rs);
   size_step_tables(rs);
-  if (rs.haveprior) read_step_priors(rs);
+  if (rs.haveprior) {
+    read_step_priors(rs);
+    rebuild_packed_library(rs);  // the prior haplotypes were read into haps alone
+  }
   clear_step_tables(rs);
   if (rs.opt.iters < 3) rs.opt.iters = 3;
   write_free(rs.files.log, {});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/packed_alleles.hpp"
 #include "data/table.hpp"
 #include "io/text.hpp"
 
@@ -99,7 +100,15 @@ struct Segments {
 
 // Per-step tables: sized after each segmentation, released when the next step is prepared.
 struct StepTables {
-  Table3<int8_t> haps;       // (1..maxlen, 1..maxhap, 1..nseg) alleles: 0/2 known, 1 unknown
+  // (1..maxlen, 1..maxhap, 1..nseg) alleles: 0/2 known, 1 unknown. The table of record, read by
+  // the listings, the previous-step copies and the later phases. Every writer goes through
+  // set_hap_allele (or write_allele), which keeps haps_packed in step; whatever fills it another
+  // way (a warm start reading prior haplotypes) calls rebuild_packed_library before the step's
+  // first matching.
+  Table3<int8_t> haps;
+  // (1..words_for_loci(maxlen), 1..maxhap, 1..nseg) haps bit-packed, 64 loci per word: what the
+  // matching trial reads.
+  Table3<AlleleWord> haps_packed;
   Table2<int32_t> hapcount;  // (1..maxhap, 1..nseg) times each haplotype was chosen
   Table1<int32_t> nhaps;     // (1..nseg) haplotypes in each segment's library
   Table2<int32_t> hapord;    // (0..maxhap, 1..nseg) search and listing order; position 0 unused
@@ -123,8 +132,10 @@ struct PrevStep {
 // themselves whenever the step's maxlen or the team size differs from what it was sized for.
 struct PhasingScratch {
   struct alignas(64) Thread {
-    std::vector<int8_t> work;              // (maxlen) working genotype of matchhap
-    std::vector<int32_t> errpos, fillpos;  // (maxlen) loci of the trial under way
+    // (words_for_loci(maxlen)) matchhap's working genotype and the animal's genotype codes 0
+    // and 2, bit-packed, and its missing codes, loci past the segment's end included.
+    std::vector<AlleleWord> work, geno;
+    std::vector<uint64_t> missing;
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
   };
   int32_t maxlen = 0;
@@ -174,5 +185,13 @@ void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts a
 void size_step_tables(RunState& rs);              // after each step's segmentation
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
 void release_step_tables(RunState& rs);           // when the next step is prepared
+
+// Allele a of haplotype h of segment s at the segment's i-th locus, in haps and haps_packed.
+inline void set_hap_allele(StepTables& st, long i, long h, long s, int8_t a) {
+  write_allele(st.haps.column(h, s), st.haps_packed.column(h, s), i - 1, a);
+}
+
+// haps_packed from haps, for whatever filled haps without set_hap_allele.
+void rebuild_packed_library(RunState& rs);
 
 }  // namespace segfill

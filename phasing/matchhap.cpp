@@ -1,7 +1,6 @@
 #include "phasing/matchhap.hpp"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <utility>
 
 namespace segfill {
@@ -11,33 +10,52 @@ namespace {
 constexpr int32_t kSideOneLastSlot = 8;
 constexpr int32_t kLastSlot = 16;
 constexpr int32_t kNoCountYet = 99999999;  // the least count met, before a scan's first position
-constexpr int32_t kBlock = 16;             // loci per step of the trial
-constexpr int8_t kUnknown = 1;             // unknown allele; in the working genotype: either fits
 
 enum class Source { candidate, first_scan, second_scan };
 
-// The state of one call. work holds, per locus, the allele the haplotype sought must carry
-// (0 or 2) or 1 where either fits; after each acceptance it becomes the complement that the
-// other haplotype must fit.
+// The allele at locus i of a packed word (0-based within the word): 0, 2, or 1 when unknown.
+int8_t allele_at(AlleleWord w, int32_t i) {
+  const uint64_t bit = locus_bit(i);
+  return (w.known & bit) == 0 ? kUnknownAllele : (w.second & bit) != 0 ? 2 : 0;
+}
+
+// Where a haplotype conflicts with a working genotype (or a genotype): both known, they differ.
+uint64_t conflicts_of(AlleleWord work, AlleleWord x) {
+  return work.known & x.known & (work.second ^ x.second);
+}
+// Where the haplotype's allele is unknown at a homozygous locus of work.
+uint64_t fills_of(AlleleWord work, AlleleWord x) { return work.known & ~x.known; }
+
+// The state of one call, all of it bit-packed, 64 loci a word. work holds, per locus, the allele
+// the haplotype sought must carry (known, 0 or 2) or unknown where either fits; after each
+// acceptance it becomes the complement that the other haplotype must fit. The genotype codes
+// are kept packed beside the caller's bytes: codes 0 and 2 in geno, code 5 in missing (with the
+// loci past the segment's end, so that nothing happens there).
 class Matcher {
  public:
   Matcher(int8_t* geno, const SegmentLibrary& lib, int32_t nloc, HapPair& found, int32_t mode,
           float errate, PhasingScratch::Thread& scratch)
-      : geno_(geno),
+      : geno_bytes_(geno),
         lib_(lib),
         nloc_(nloc),
+        nwords_(static_cast<int32_t>(words_for_loci(nloc))),
         found_(found),
         mode_(mode),
         errate_(errate),
         work_(scratch.work.data()),
-        errpos_(scratch.errpos.data()),
-        fillpos_(scratch.fillpos.data()) {}
+        geno_(scratch.geno.data()),
+        missing_(scratch.missing.data()) {}
 
   MatchResult run(const CandidateList& cand) {
     nhomo_ = 0;
-    for (int32_t i = 0; i < nloc_; ++i) {
-      work_[i] = geno_[i] == kMissing ? kUnknown : geno_[i];
-      nhomo_ += work_[i] != kUnknown;
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const int8_t* g = geno_bytes_ + w * kLociPerWord;
+      const long len = std::min<long>(nloc_ - w * kLociPerWord, kLociPerWord);
+      const uint64_t two = equal_bits(g, len, 2);
+      geno_[w] = {equal_bits(g, len, 0) | two, two};
+      missing_[w] = equal_bits(g, len, kMissing) | ~first_loci(len);
+      work_[w] = geno_[w];
+      nhomo_ += count_bits(work_[w].known);
     }
     if (mode_ == 0) try_candidates(cand);
     if (nfound_ < 2 && !scan(1, Source::first_scan)) return MatchResult::overflow;
@@ -47,7 +65,11 @@ class Matcher {
   }
 
  private:
-  int8_t* hap(int32_t h) const { return lib_.haps + (h - 1) * lib_.stride; }
+  AlleleWord* packed_hap(int32_t h) const { return lib_.packed + (h - 1) * lib_.packed_stride; }
+  // Every allele matchhap writes goes to both layouts of the library.
+  void set_allele(int32_t h, int32_t i, int8_t a) const {
+    write_allele(lib_.haps + (h - 1) * lib_.stride, packed_hap(h), i, a);
+  }
   int32_t& count(int32_t h) const { return lib_.hapcount[h - 1]; }
 
   void try_candidates(const CandidateList& cand) {
@@ -73,8 +95,8 @@ class Matcher {
         least = count(h);
         minpos_ = p;
       }
-      // The next haplotype's first alleles are likely not in cache yet.
-      if (p < last && lib_.hapord[p + 1] > 0) __builtin_prefetch(hap(lib_.hapord[p + 1]));
+      // The next haplotype's first loci are likely not in cache yet.
+      if (p < last && lib_.hapord[p + 1] > 0) __builtin_prefetch(packed_hap(lib_.hapord[p + 1]));
       if (trial(h)) {
         accept(h, p, src);
         return true;
@@ -83,80 +105,61 @@ class Matcher {
     return add_new_haplotype(src);
   }
 
-  // Whether haplotype h fits work. Leaves the conflicting loci in errpos and the unknown alleles
-  // at homozygous loci in fillpos. The k-th conflict is tolerated while k <= rem * errate in
-  // single precision, rem being the homozygous loci not yet met by an unknown allele.
+  // Whether haplotype h fits work, taking the loci in ascending order: a conflict where work is
+  // homozygous and h carries the other allele; a fill where work is homozygous and h's allele is
+  // unknown. The k-th conflict is tolerated while k <= rem * errate in single precision, rem
+  // being the homozygous loci not yet met by a fill; mode 1 tolerates none.
   //
-  // Sixteen loci at a time: a block without a conflict or an unknown allele at a homozygous
-  // locus (the usual case) costs a few instructions; the loci of a block that hold such events
-  // are then taken in ascending order, since rem depends on the order.
-  bool trial(int32_t h) {
-    const int8_t* x = hap(h);
-    Trial t{nhomo_, 0, 0};
-    int32_t i = 0;
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i minus_one = _mm_set1_epi8(-1);
-    for (; i + kBlock <= nloc_; i += kBlock) {
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work_ + i));
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-      const __m128i d = _mm_sub_epi8(w, a);
-      const unsigned conflicts = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(d, one), _mm_cmplt_epi8(d, minus_one))));
-      const unsigned fills = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(w, one), _mm_cmpeq_epi8(a, one))));
-      if (conflicts != 0 && mode_ == 1) return false;
-      for (unsigned events = conflicts | fills; events != 0; events &= events - 1) {
-        const int k = __builtin_ctz(events);
-        if (!locus_event(i + k, (conflicts >> k) & 1u, t)) return false;
+  // A word without a conflict costs a few instructions whatever its fills, since only their
+  // number matters here; the loci are listed again only when the haplotype is accepted.
+  bool trial(int32_t h) const {
+    const AlleleWord* x = packed_hap(h);
+    int32_t rem = nhomo_, nerr = 0;
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const uint64_t conflicts = conflicts_of(work_[w], x[w]);
+      const uint64_t fills = fills_of(work_[w], x[w]);
+      if (conflicts != 0) {
+        if (mode_ == 1) return false;
+        for (uint64_t c = conflicts; c != 0; c &= c - 1) {
+          const uint64_t before = (c & (~c + 1)) - 1;  // the word's loci before this conflict
+          const int32_t r = rem - count_bits(fills & before);
+          if (static_cast<float>(nerr + 1) > static_cast<float>(r) * errate_) return false;
+          ++nerr;
+        }
       }
+      rem -= count_bits(fills);
     }
-    for (; i < nloc_; ++i) {
-      const int d = work_[i] - x[i];
-      if (d >= 2 || d <= -2) {
-        if (!locus_event(i, true, t)) return false;
-      } else if (x[i] == kUnknown && work_[i] != kUnknown) {
-        locus_event(i, false, t);
-      }
-    }
-    nerr_ = t.nerr;
-    nfill_ = t.nfill;
     // Unknown at every homozygous locus: nothing supports the haplotype.
-    return nhomo_ == 0 || t.nfill != nhomo_;
-  }
-
-  // The counts of a trial, kept apart from the lists they index so they can stay in registers.
-  struct Trial {
-    int32_t rem, nerr, nfill;
-  };
-
-  // A conflict at locus i (false when it rejects the haplotype), or an unknown allele at a
-  // homozygous locus.
-  bool locus_event(int32_t i, bool conflict, Trial& t) const {
-    if (!conflict) {
-      fillpos_[t.nfill++] = i;
-      --t.rem;
-      return true;
-    }
-    if (mode_ == 1 || static_cast<float>(t.nerr + 1) > static_cast<float>(t.rem) * errate_)
-      return false;
-    errpos_[t.nerr++] = i;
-    return true;
+    return nhomo_ == 0 || rem != 0;
   }
 
   // p is h's position in the search order (h itself for a candidate).
   void accept(int32_t h, int32_t p, Source src) {
-    int8_t* x = hap(h);
-    for (int32_t j = 0; j < nerr_; ++j) geno_[errpos_[j]] = kMissing;
-    for (int32_t j = 0; j < nfill_; ++j) x[fillpos_[j]] = work_[fillpos_[j]];
+    AlleleWord* x = packed_hap(h);
+    nhomo_ = 0;
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const AlleleWord a = work_[w];
+      // The trial's conflicts become missing genotypes; its fills take work's allele.
+      const uint64_t conflicts = conflicts_of(a, x[w]);
+      for (uint64_t c = conflicts; c != 0; c &= c - 1)
+        geno_bytes_[w * kLociPerWord + __builtin_ctzll(c)] = kMissing;
+      geno_[w].known &= ~conflicts;
+      geno_[w].second &= ~conflicts;
+      missing_[w] |= conflicts;
+      for (uint64_t f = fills_of(a, x[w]); f != 0; f &= f - 1) {
+        const int32_t k = __builtin_ctzll(f);
+        set_allele(h, w * kLociPerWord + k, allele_at(a, k));
+      }
+      // The complement 2 * work - x, unknown at missing genotypes: where work is homozygous, x
+      // now carries the same allele (the conflicts are missing); elsewhere 2 - x.
+      const AlleleWord b = x[w];
+      const uint64_t kept = ~missing_[w];
+      work_[w] = {kept & (a.known | b.known),
+                  kept & ((a.known & a.second) | (~a.known & b.known & ~b.second))};
+      nhomo_ += count_bits(work_[w].known);
+    }
     ++count(h);
     found_[static_cast<size_t>(nfound_++)] = h;
-
-    nhomo_ = 0;
-    for (int32_t i = 0; i < nloc_; ++i) {
-      const int8_t c = geno_[i] == kMissing ? kUnknown : static_cast<int8_t>(2 * work_[i] - x[i]);
-      work_[i] = c;
-      nhomo_ += c != kUnknown;
-    }
 
     int32_t at = p;
     if (mode_ == 1 && src != Source::candidate && minpos_ >= 1) {
@@ -177,37 +180,47 @@ class Matcher {
     *lib_.nhaps = k;
     found_[static_cast<size_t>(nfound_++)] = k;
     count(k) = 1;
-    int8_t* x = hap(k);
-    for (int32_t i = 0; i < nloc_; ++i) x[i] = work_[i];
+    for (int32_t i = 0; i < nloc_; ++i)
+      set_allele(k, i, allele_at(work_[i / kLociPerWord], i % kLociPerWord));
     if (src == Source::first_scan) scanstart_ = k;
     return true;
   }
 
-  // Unknown alleles of the first haplotype from the genotype and the second, unless the two
-  // contradict the first somewhere.
+  // Unknown alleles of the first haplotype from the genotype and the second, t = 2 * geno - x2
+  // (unknown where either is), unless t contradicts the first haplotype somewhere. t is kept in
+  // work between the check and the fill.
   void final_fill() {
-    int8_t* x1 = hap(found_[0]);
-    const int8_t* x2 = hap(found_[1]);
-    for (int32_t i = 0; i < nloc_; ++i) {
-      const int t = (geno_[i] == kMissing || x2[i] == kUnknown) ? kUnknown : 2 * geno_[i] - x2[i];
-      const int d = t - x1[i];
-      if (d >= 2 || d <= -2) return;
-      work_[i] = static_cast<int8_t>(t);
+    const AlleleWord* x1 = packed_hap(found_[0]);
+    const AlleleWord* x2 = packed_hap(found_[1]);
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const AlleleWord g = geno_[w];
+      const uint64_t known = ~missing_[w] & x2[w].known;
+      const uint64_t het = ~g.known & ~missing_[w];
+      // A homozygous genotype against the other allele gives t = -2 or 4: a conflict whatever
+      // the first haplotype holds.
+      const uint64_t outside = known & conflicts_of(g, x2[w]);
+      const AlleleWord t{known, known & ((g.known & g.second) | (het & ~x2[w].second))};
+      if ((outside | conflicts_of(t, x1[w])) != 0) return;
+      work_[w] = t;
     }
-    for (int32_t i = 0; i < nloc_; ++i)
-      if (x1[i] == kUnknown && work_[i] != kUnknown) x1[i] = work_[i];
+    for (int32_t w = 0; w < nwords_; ++w)
+      for (uint64_t f = fills_of(work_[w], x1[w]); f != 0; f &= f - 1) {
+        const int32_t k = __builtin_ctzll(f);
+        set_allele(found_[0], w * kLociPerWord + k, allele_at(work_[w], k));
+      }
   }
 
-  int8_t* geno_;
+  int8_t* geno_bytes_;
   const SegmentLibrary& lib_;
   const int32_t nloc_;
+  const int32_t nwords_;
   HapPair& found_;
   const int32_t mode_;
   const float errate_;
-  int8_t* work_;
-  int32_t* errpos_;
-  int32_t* fillpos_;
-  int32_t nhomo_ = 0, nfound_ = 0, nerr_ = 0, nfill_ = 0;
+  AlleleWord* work_;
+  AlleleWord* geno_;
+  uint64_t* missing_;
+  int32_t nhomo_ = 0, nfound_ = 0;
   int32_t minpos_ = 0, scanstart_ = 0;
 };
 
@@ -215,9 +228,14 @@ class Matcher {
 
 SegmentLibrary segment_library(RunState& rs, long s) {
   StepTables& st = rs.st;
-  return SegmentLibrary{st.haps.column(1, s),    st.hapcount.column(s),
-                        st.hapord.column(s),     &st.nhaps(s),
-                        st.haps.range1().size(), static_cast<int32_t>(st.hapcount.range1().size())};
+  return SegmentLibrary{st.haps.column(1, s),
+                        st.haps_packed.column(1, s),
+                        st.hapcount.column(s),
+                        st.hapord.column(s),
+                        &st.nhaps(s),
+                        st.haps.range1().size(),
+                        st.haps_packed.range1().size(),
+                        static_cast<int32_t>(st.hapcount.range1().size())};
 }
 
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,

@@ -13,12 +13,14 @@ namespace segfill {
 
 // One segment's haplotype library, as pointers into the step's tables.
 struct SegmentLibrary {
-  int8_t* haps;       // alleles of haplotype h at haps[(h - 1) * stride + i], i = 0..nloc-1
-  int32_t* hapcount;  // hapcount[h - 1]
-  int32_t* hapord;    // hapord[p], p = 0..maxhap; position 0 is never searched
-  int32_t* nhaps;     // haplotype numbers 1..*nhaps are in use
-  long stride;        // alleles per haplotype: the step's maxlen
-  int32_t maxhap;     // capacity
+  int8_t* haps;        // alleles of haplotype h at haps[(h - 1) * stride + i], i = 0..nloc-1
+  AlleleWord* packed;  // the same bit-packed, from packed[(h - 1) * packed_stride]
+  int32_t* hapcount;   // hapcount[h - 1]
+  int32_t* hapord;     // hapord[p], p = 0..maxhap; position 0 is never searched
+  int32_t* nhaps;      // haplotype numbers 1..*nhaps are in use
+  long stride;         // alleles per haplotype: the step's maxlen
+  long packed_stride;  // words per haplotype: words_for_loci(stride)
+  int32_t maxhap;      // capacity
 };
 
 // Segment s of the step's library tables.
@@ -41,8 +43,9 @@ enum class MatchResult {
 // forward in the search order; any other value searches the library with the allowance.
 //
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
-// set to 5. The scratch lists hold at least nloc entries. Candidates above *lib.nhaps are passed
-// over like empty slots.
+// set to 5. Every allele is written through write_allele, so both layouts of the library stay
+// the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
+// work_packed. Candidates above *lib.nhaps are passed over like empty slots.
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, int32_t mode, float errate,
                      PhasingScratch::Thread& scratch);

@@ -21,12 +21,12 @@ void prepare_scratch(RunState& rs) {
   PhasingScratch& ps = rs.phasing;
   const size_t nthreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
   if (ps.maxlen != rs.opt.maxlen || ps.threads.size() != nthreads) {
-    const size_t n = static_cast<size_t>(std::max(rs.opt.maxlen, 1));
+    const size_t n = static_cast<size_t>(words_for_loci(std::max(rs.opt.maxlen, 1)));
     ps.threads.assign(nthreads, {});
     for (PhasingScratch::Thread& t : ps.threads) {
-      t.work.assign(n, 0);
-      t.errpos.assign(n, 0);
-      t.fillpos.assign(n, 0);
+      t.work.assign(n, {});
+      t.geno.assign(n, {});
+      t.missing.assign(n, 0);
     }
     ps.maxlen = rs.opt.maxlen;
   }

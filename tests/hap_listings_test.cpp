@@ -54,7 +54,7 @@ class Listings : public ::testing::Test {
   }
   void set_hap(long s, int32_t h, const std::string& alleles, int32_t count) {
     for (size_t i = 0; i < alleles.size(); ++i)
-      rs.st.haps(static_cast<long>(i) + 1, h, s) = static_cast<int8_t>(alleles[i] - '0');
+      set_hap_allele(rs.st, static_cast<long>(i) + 1, h, s, static_cast<int8_t>(alleles[i] - '0'));
     rs.st.hapcount(h, s) = count;
     rs.st.nhaps(s) = std::max(rs.st.nhaps(s), h);
   }

@@ -29,22 +29,42 @@ class Library {
   Library(int32_t maxlen, int32_t maxhap)
       : maxlen_(maxlen),
         maxhap_(maxhap),
+        words_(words_for_loci(maxlen)),
         haps_(static_cast<size_t>(maxlen * maxhap)),
+        packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
         hapcount_(static_cast<size_t>(maxhap)),
         hapord_(static_cast<size_t>(maxhap + 1)) {
     for (int32_t p = 1; p <= maxhap; ++p) hapord_[static_cast<size_t>(p)] = p;
-    scratch_.work.resize(static_cast<size_t>(maxlen));
-    scratch_.errpos.resize(static_cast<size_t>(maxlen));
-    scratch_.fillpos.resize(static_cast<size_t>(maxlen));
+    scratch_.work.resize(static_cast<size_t>(words_));
+    scratch_.geno.resize(static_cast<size_t>(words_));
+    scratch_.missing.resize(static_cast<size_t>(words_));
   }
   void add(const std::string& alleles, int32_t count) {
     ++nhaps_;
     const std::vector<int8_t> a = codes(alleles);
-    std::copy(a.begin(), a.end(), hap(nhaps_));
+    for (size_t i = 0; i < a.size(); ++i)
+      write_allele(hap(nhaps_), packed(nhaps_), static_cast<long>(i), a[i]);
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(), hapcount_.data(), hapord_.data(), &nhaps_, maxlen_, maxhap_};
+    return {haps_.data(), packed_.data(), hapcount_.data(), hapord_.data(),
+            &nhaps_,      maxlen_,        words_,           maxhap_};
+  }
+  // Whether the packed layout of every haplotype, in use or not, is the packing of its alleles
+  // over the whole haplotype length.
+  bool packed_agrees() {
+    std::vector<AlleleWord> want(static_cast<size_t>(words_));
+    for (int32_t h = 1; h <= maxhap_; ++h) {
+      pack_alleles(hap(h), maxlen_, want.data());
+      for (long w = 0; w < words_; ++w) {
+        const uint64_t used = first_loci(maxlen_ - w * kLociPerWord);
+        const AlleleWord got = packed(h)[w];
+        if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+            ((got.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+          return false;
+      }
+    }
+    return true;
   }
   // Calls matchhap on geno (a digit string); the genotype as matchhap left it goes to geno_out.
   MatchResult match(const std::string& geno, int32_t mode, float errate,
@@ -75,8 +95,11 @@ class Library {
 
  private:
   int8_t* hap(int32_t h) { return haps_.data() + (h - 1) * maxlen_; }
+  AlleleWord* packed(int32_t h) { return packed_.data() + (h - 1) * words_; }
   int32_t maxlen_, maxhap_, nhaps_ = 0;
+  long words_;
   std::vector<int8_t> haps_, geno_;
+  std::vector<AlleleWord> packed_;
   std::vector<int32_t> hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
 };
@@ -429,13 +452,20 @@ MatchResult plain_matchhap(std::vector<int8_t>& geno, PlainLibrary& L, const Can
 
 TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   // Libraries grown by a stream of related genotypes (two of a few founder haplotypes, with
-  // missing codes and errors), in every mode, over lengths that cover whole blocks and tails.
+  // missing codes and errors), in every mode, over lengths of one or several 64-locus words, on
+  // word boundaries and off them, with haplotypes as long as the segment or longer. The library
+  // is built through write_allele; its packed layout must stay the packing of its alleles.
   std::mt19937 rng(12345);
   auto uniform = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const float rates[] = {0.0f, 0.02f, 0.05f, 0.25f};
-  long compared = 0;
-  for (int round = 0; round < 120; ++round) {
-    const int32_t nloc = 1 + uniform(70), maxlen = nloc + uniform(3), maxhap = 4 + uniform(30);
+  const int32_t boundaries[] = {63, 64, 65, 127, 128, 129, 192};
+  long compared = 0, tolerated = 0;
+  for (int round = 0; round < 240; ++round) {
+    const int32_t nloc = round % 3 == 0   ? 1 + uniform(70)
+                         : round % 3 == 1 ? boundaries[uniform(7)]
+                                          : 1 + uniform(260);
+    const int32_t maxlen = nloc + (uniform(2) == 0 ? uniform(3) : uniform(130));
+    const int32_t maxhap = 4 + uniform(30);
     const int32_t mode = uniform(3);
     const float errate = rates[uniform(4)];
     std::vector<std::vector<int8_t>> founders(static_cast<size_t>(2 + uniform(4)));
@@ -474,7 +504,9 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
       const MatchResult want = plain_matchhap(plain_geno, plain, cand, plain_found, mode, errate);
       const MatchResult got = fast.match(geno, mode, errate, cand);
       ASSERT_EQ(got, want) << "round " << round << " call " << call;
+      ASSERT_TRUE(fast.packed_agrees()) << "round " << round << " call " << call;
       if (got == MatchResult::overflow) break;
+      tolerated += fast.geno_out() != geno;
       ASSERT_EQ(fast.found, plain_found) << "round " << round << " call " << call;
       ASSERT_EQ(fast.geno_out(), text(plain_geno.data(), nloc)) << "round " << round;
       ASSERT_EQ(fast.nhaps(), plain.nhaps) << "round " << round;
@@ -486,7 +518,35 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 2000);
+  EXPECT_GT(compared, 4000);
+  EXPECT_GT(tolerated, 100);  // accepted haplotypes with conflicts turned into missing genotypes
+}
+
+TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
+  // Alleles written through set_hap_allele, over haplotypes of 150 loci (three words, the last
+  // one partly used); then the packed table is rebuilt from the bytes alone.
+  RunState rs;
+  rs.seg.nseg = 3;
+  rs.opt.maxlen = 150;
+  rs.opt.maxhap = 6;
+  rs.an.maxped = 1;
+  rs.map.nloci = 450;
+  size_step_tables(rs);
+  std::mt19937 rng(7);
+  for (int k = 0; k < 2000; ++k)
+    set_hap_allele(rs.st, 1 + static_cast<long>(rng() % 150), 1 + static_cast<long>(rng() % 6),
+                   1 + static_cast<long>(rng() % 3), static_cast<int8_t>(rng() % 3));
+  const std::vector<AlleleWord> kept = rs.st.haps_packed.raw();
+  rs.st.haps_packed.fill({});
+  rebuild_packed_library(rs);
+  const std::vector<AlleleWord>& rebuilt = rs.st.haps_packed.raw();
+  ASSERT_EQ(rebuilt.size(), kept.size());
+  for (size_t w = 0; w < kept.size(); ++w) {
+    // Bits past the haplotype length (22 of the third word) are never read.
+    const uint64_t used = w % 3 == 2 ? first_loci(150 - 128) : ~uint64_t{0};
+    EXPECT_EQ(rebuilt[w].known & used, kept[w].known & used) << w;
+    EXPECT_EQ(rebuilt[w].second & used, kept[w].second & used) << w;
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class Phasing : public ::testing::Test {
   int32_t add_hap(long s, const std::string& alleles, int32_t count = 1) {
     const int32_t h = ++rs.st.nhaps(s);
     for (size_t i = 0; i < alleles.size(); ++i)
-      rs.st.haps(static_cast<long>(i) + 1, h, s) = static_cast<int8_t>(alleles[i] - '0');
+      set_hap_allele(rs.st, static_cast<long>(i) + 1, h, s, static_cast<int8_t>(alleles[i] - '0'));
     rs.st.hapcount(h, s) = count;
     return h;
   }

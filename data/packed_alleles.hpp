@@ -1,0 +1,76 @@
+#pragma once
+// A second, bit-packed layout of haplotype alleles, kept beside the one-byte table of record so
+// that the matching trial reads 64 loci in 16 bytes instead of 64. Each word holds two bit-planes
+// of 64 consecutive loci (bit b = locus 64 * w + b, 0-based): known (allele 0 or 2) and second
+// (allele 2). A packed table is always the packing of its byte table, over the whole haplotype
+// length (loci past a segment's end included; bits past the length are never read): the two
+// change together through write_allele only.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace segfill {
+
+struct AlleleWord {
+  uint64_t known = 0;
+  uint64_t second = 0;
+};
+
+inline constexpr int32_t kLociPerWord = 64;
+inline constexpr int8_t kUnknownAllele = 1;
+
+// The packing of a cleared byte table (every allele 0).
+inline constexpr AlleleWord kPackedZeroAlleles{~uint64_t{0}, 0};
+
+inline constexpr long words_for_loci(long nloc) { return (nloc + kLociPerWord - 1) / kLociPerWord; }
+
+inline constexpr uint64_t locus_bit(long i) { return uint64_t{1} << (i % kLociPerWord); }
+
+// Allele a at 0-based locus i of one haplotype: alleles[i] and bit i of words, both at once.
+inline void write_allele(int8_t* alleles, AlleleWord* words, long i, int8_t a) {
+  alleles[i] = a;
+  AlleleWord& w = words[i / kLociPerWord];
+  const uint64_t bit = locus_bit(i);
+  w.known = a != kUnknownAllele ? w.known | bit : w.known & ~bit;
+  w.second = a == 2 ? w.second | bit : w.second & ~bit;
+}
+
+// Bit i set where a[i] == v, for the n <= 64 values from a.
+inline uint64_t equal_bits(const int8_t* a, long n, int8_t v) {
+  const __m128i vv = _mm_set1_epi8(v);
+  uint64_t bits = 0;
+  long i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    bits |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) << i;
+  }
+  for (; i < n; ++i)
+    if (a[i] == v) bits |= locus_bit(i);
+  return bits;
+}
+
+// The loci 0..n-1 of a word.
+inline constexpr uint64_t first_loci(long n) {
+  return n >= kLociPerWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// words_for_loci(n) words from n alleles; the bits of the last word past n are unknown.
+inline void pack_alleles(const int8_t* a, long n, AlleleWord* words) {
+  for (long w = 0; w * kLociPerWord < n; ++w) {
+    const long first = w * kLociPerWord;
+    const long len = n - first < kLociPerWord ? n - first : kLociPerWord;
+    words[w] = {first_loci(len) & ~equal_bits(a + first, len, kUnknownAllele),
+                equal_bits(a + first, len, 2)};
+  }
+}
+
+// The set bits of x.
+inline constexpr int32_t count_bits(uint64_t x) {
+  // Without a popcount instruction in the baseline target, a few shifts and adds.
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+}  // namespace segfill
