@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace segfill {
 
@@ -100,8 +101,9 @@ void prepare_next_step(RunState& rs) {
   prev.pnthapold.release();
   prev.hapsold.release();
   sg.seglenold = sg.seglen;
-  prev.pnthapold = st.pnthap;
-  prev.hapsold = st.haps;
+  // The step's own tables are released next, so they become the copies without copying.
+  prev.pnthapold = std::move(st.pnthap);
+  prev.hapsold = std::move(st.haps);
   sg.segstartold = sg.segstart;
   release_step_tables(rs);
 }
