@@ -219,6 +219,32 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
   return p.observed;
 }
 
+namespace {
+
+// Missing codes of seg where both alleles x and y are known (0 or 2) become (x + y) / 2. Sixteen
+// loci at a time: with both alleles known the rounding-up average of the two is that half-sum.
+void fill_missing(int8_t* seg, const int8_t* x, const int8_t* y, int32_t n) {
+  const __m128i missing = _mm_set1_epi8(kMissing);
+  const __m128i unknown = _mm_set1_epi8(1);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seg + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    const __m128i take =
+        _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(a, unknown), _mm_cmpeq_epi8(b, unknown)),
+                         _mm_cmpeq_epi8(g, missing));
+    const __m128i filled =
+        _mm_or_si128(_mm_and_si128(take, _mm_avg_epu8(a, b)), _mm_andnot_si128(take, g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(seg + i), filled);
+  }
+  for (; i < n; ++i)
+    if (seg[i] == kMissing && x[i] != 1 && y[i] != 1)
+      seg[i] = static_cast<int8_t>((x[i] + y[i]) / 2);
+}
+
+}  // namespace
+
 void fill_from_previous_step(RunState& rs, int32_t animal) {
   const PrevStep& prev = rs.prev;
   const Segments& sg = rs.seg;
@@ -229,11 +255,7 @@ void fill_from_previous_step(RunState& rs, int32_t animal) {
     if (h1 < 1 || h2 < 1) continue;
     const int8_t* x = prev.hapsold.column(h1, s);
     const int8_t* y = prev.hapsold.column(h2, s);
-    int8_t* seg = g + (sg.segstartold(s) - 1);
-    const int32_t n = sg.seglenold(s);
-    for (int32_t i = 0; i < n; ++i)
-      if (seg[i] == kMissing && x[i] != 1 && y[i] != 1)
-        seg[i] = static_cast<int8_t>((x[i] + y[i]) / 2);
+    fill_missing(g + (sg.segstartold(s) - 1), x, y, sg.seglenold(s));
   }
 }
 

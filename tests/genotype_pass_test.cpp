@@ -207,6 +207,41 @@ TEST(GenotypePass, FillFromThePreviousStep) {
   }
 }
 
+TEST(GenotypePass, FillFromThePreviousStepOverLongSegments) {
+  // Segments long enough for the blocked fill, with a tail: every combination of genotype code
+  // and alleles, against the rule locus by locus.
+  constexpr int kLoci = 83;
+  std::string map = "h\n";
+  for (int i = 1; i <= kLoci; ++i)
+    map += "s 1 " + std::to_string(i) + " 0 " + std::to_string(i) + " 0\n";
+  InputRun run;
+  run.start(map, "M 1 0 0 20000101\n", "");
+  RunState& rs = run.rs;
+  rs.prev.nsegold = 1;
+  rs.seg.segstartold(1) = 1;
+  rs.seg.seglenold(1) = kLoci;
+  rs.prev.hapsold.size({1, kLoci}, {1, 2}, {1, 1});
+  rs.prev.pnthapold.size({1, 2}, {1, 1}, {1, 1});
+  rs.prev.pnthapold(1, 1, 1) = 1;
+  rs.prev.pnthapold(2, 1, 1) = 2;
+  std::mt19937 rng(7);
+  const int8_t codes[] = {0, 1, 2, kMissing};
+  for (int round = 0; round < 50; ++round) {
+    std::string want;
+    for (int i = 1; i <= kLoci; ++i) {
+      const int8_t g = codes[rng() % 4];
+      const int8_t x = static_cast<int8_t>(rng() % 3), y = static_cast<int8_t>(rng() % 3);
+      rs.loc.outgeno(i) = g;
+      rs.prev.hapsold(i, 1, 1) = x;
+      rs.prev.hapsold(i, 2, 1) = y;
+      const int8_t r = (g == kMissing && x != 1 && y != 1) ? static_cast<int8_t>((x + y) / 2) : g;
+      want += static_cast<char>('0' + r);
+    }
+    fill_from_previous_step(rs, 1);
+    ASSERT_EQ(codes_of(rs.loc.outgeno), want) << round;
+  }
+}
+
 // Twenty loci on chip 1, two on chip 2; animal 50 has two records.
 class PassOverRecords : public ::testing::Test {
  protected:
