@@ -360,33 +360,27 @@ bool FreeValues::next(std::string_view& tok) {
   return true;
 }
 
-bool FreeValues::next_int64(int64_t& v) {
+namespace {
+std::optional<int32_t> parse_int32(std::string_view tok) {
+  const auto v = parse_integer(tok);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(*v);
+}
+}  // namespace
+
+template <class T, class Parse>
+bool FreeValues::next_number(T& v, Parse parse, const char* what) {
   std::string_view tok;
   if (!next(tok)) return false;
-  const auto parsed = parse_integer(tok);
-  if (!parsed) in_.fail("'" + std::string(tok) + "' is not an integer");
+  const auto parsed = parse(tok);
+  if (!parsed) in_.fail("'" + std::string(tok) + "' is not " + what);
   v = *parsed;
   return true;
 }
 
-bool FreeValues::next_int(int32_t& v) {
-  std::string_view tok;
-  if (!next(tok)) return false;
-  const auto parsed = parse_integer(tok);
-  if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX)
-    in_.fail("'" + std::string(tok) + "' is not a 32-bit integer");
-  v = static_cast<int32_t>(*parsed);
-  return true;
-}
-
-bool FreeValues::next_real(float& v) {
-  std::string_view tok;
-  if (!next(tok)) return false;
-  const auto parsed = parse_real(tok);
-  if (!parsed) in_.fail("'" + std::string(tok) + "' is not a number");
-  v = *parsed;
-  return true;
-}
+bool FreeValues::next_int64(int64_t& v) { return next_number(v, parse_integer, "an integer"); }
+bool FreeValues::next_int(int32_t& v) { return next_number(v, parse_int32, "a 32-bit integer"); }
+bool FreeValues::next_real(float& v) { return next_number(v, parse_real, "a number"); }
 
 bool FreeValues::next_into(const FreeTarget& t) {
   switch (t.kind) {

@@ -162,6 +162,8 @@ class FreeValues {
   bool next_into(const FreeTarget& t);
 
  private:
+  template <class T, class Parse>
+  bool next_number(T& v, Parse parse, const char* what);
   LineReader& in_;
   std::string_view line_;
   size_t pos_ = 0;
