@@ -1,4 +1,4 @@
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
