@@ -74,6 +74,7 @@ void size_thread_scratch(RunState& rs) {
     t.geno.assign(words, {});
     t.missing.assign(words, 0);
     t.hapvotes.assign(static_cast<size_t>(std::max(rs.opt.maxhap, 0)) + 1, 0);
+    t.crossovers.reserve(4 * static_cast<size_t>(std::max(rs.seg.nseg, 0)));
   }
   ps.sized_for_maxlen = rs.seg.maxlen;
 }
