@@ -10,20 +10,50 @@ namespace segfill {
 
 namespace {
 
-// Alleles 0 and 2 conflict; an unknown allele (1) conflicts with nothing.
-inline bool conflict(int8_t x, int8_t y) { return (x ^ y) == 2; }
-
-// Whether haplotypes g and h of an n-locus segment conflict at exactly one locus.
-bool one_conflict(const AlleleWord* g, const AlleleWord* h, long n) {
-  const long nw = words_for_loci(n);
-  int32_t c = 0;
-  for (long w = 0; w < nw; ++w) {
-    uint64_t x = g[w].known & h[w].known & (g[w].second ^ h[w].second);
-    if (w == nw - 1) x &= first_loci(n - w * kLociPerWord);  // bits past the segment's end
-    c += count_bits(x);
-    if (c > 1) return false;
+// Where a side conflicts with a haplotype (one allele 0, the other 2) in an n-locus segment, one
+// bit-packed word at a time.
+struct Conflicts {
+  const AlleleWord* side;
+  const AlleleWord* hap;
+  long n;
+  uint64_t word(long w) const {
+    uint64_t x = side[w].known & hap[w].known & (side[w].second ^ hap[w].second);
+    if ((w + 1) * kLociPerWord > n) x &= first_loci(n - w * kLociPerWord);
+    return x;
   }
-  return c == 1;
+  bool at(long i) const { return (word(i / kLociPerWord) & locus_bit(i)) != 0; }
+  // The first conflict at or after 0-based position from, or -1.
+  long first_from(long from) const {
+    if (from >= n) return -1;
+    long w = from / kLociPerWord;
+    uint64_t x = word(w) & ~(locus_bit(from) - 1);
+    for (;;) {
+      if (x != 0) return w * kLociPerWord + __builtin_ctzll(x);
+      if (++w * kLociPerWord >= n) return -1;
+      x = word(w);
+    }
+  }
+  // The last conflict before 0-based position to, or -1.
+  long last_before(long to) const {
+    if (to <= 0) return -1;
+    long w = (to - 1) / kLociPerWord;
+    uint64_t x = word(w) & first_loci(to - w * kLociPerWord);
+    for (;;) {
+      if (x != 0) return w * kLociPerWord + 63 - __builtin_clzll(x);
+      if (--w < 0) return -1;
+      x = word(w);
+    }
+  }
+};
+
+// Whether the two haplotypes conflict (one allele 0, the other 2) at exactly one locus.
+bool one_conflict(const Conflicts& c) {
+  int32_t k = 0;
+  for (long w = 0; w * kLociPerWord < c.n; ++w) {
+    k += count_bits(c.word(w));
+    if (k > 1) return false;
+  }
+  return k == 1;
 }
 
 // A walk of a side's alleles along two parent haplotypes, switching to the other one at every
@@ -31,26 +61,23 @@ bool one_conflict(const AlleleWord* g, const AlleleWord* h, long n) {
 struct Walk {
   int32_t switches = 0;  // 1 per switch, 2 where the side conflicts with both haplotypes
   int32_t endloc = 0;    // last position before the first switch where the other one conflicts
-  int32_t beginloc = 0;  // position of the last switch; n + 1 when there is none
+  int32_t beginloc = 0;  // position of the switch; n + 1 when there is none
 };
 
-// Stops early once two switches are counted: such a walk can no longer show a crossover, and only
-// a walk with exactly one switch has its positions used.
-Walk walk(const int8_t* side, const int8_t* start, const int8_t* other, int32_t n) {
+// The walk that starts on the haplotype of `start`. Only a walk with exactly one switch has its
+// positions used, so counting stops at two.
+Walk walk(const Conflicts& start, const Conflicts& other, long n) {
   Walk w;
-  w.beginloc = n + 1;
-  const int8_t* f = start;
-  const int8_t* o = other;
-  for (int32_t i = 0; i < n && w.switches < 2; ++i) {
-    const int8_t x = side[i];
-    if (conflict(x, f[i])) {
-      std::swap(f, o);
-      w.beginloc = i + 1;
-      w.switches += conflict(x, f[i]) ? 2 : 1;
-    } else if (w.switches == 0 && conflict(x, o[i])) {
-      w.endloc = i + 1;
-    }
+  w.beginloc = static_cast<int32_t>(n) + 1;
+  const long p = start.first_from(0);
+  if (p < 0) return w;
+  if (other.at(p) || other.first_from(p + 1) >= 0) {
+    w.switches = 2;
+    return w;
   }
+  w.switches = 1;
+  w.beginloc = static_cast<int32_t>(p) + 1;
+  w.endloc = static_cast<int32_t>(other.last_before(p)) + 1;
   return w;
 }
 
@@ -107,7 +134,7 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
         if (p[l] == h[j])
           inh[j][k] = l;
         else if (p[l] >= 1 &&
-                 one_conflict(st.haps_packed.column(h[j], s), st.haps_packed.column(p[l], s), n))
+                 one_conflict({st.haps_packed.column(h[j], s), st.haps_packed.column(p[l], s), n}))
           inh[j][k] = l + 4;
       }
       if (p[1] == p[2] && inh[j][k] >= 1) inh[j][k] = 7;
@@ -126,9 +153,11 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
         if (q < 1) continue;
         const int32_t pq[3] = {0, st.pnthap(1, q, s), st.pnthap(2, q, s)};
         if (pq[1] == 0 || pq[2] == 0) continue;
-        const int8_t* side = st.haps.column(h[j], s);
-        const Walk w1 = walk(side, st.haps.column(pq[1], s), st.haps.column(pq[2], s), n);
-        const Walk w2 = walk(side, st.haps.column(pq[2], s), st.haps.column(pq[1], s), n);
+        const AlleleWord* side = st.haps_packed.column(h[j], s);
+        const Conflicts c1{side, st.haps_packed.column(pq[1], s), n};
+        const Conflicts c2{side, st.haps_packed.column(pq[2], s), n};
+        const Walk w1 = walk(c1, c2, n);
+        const Walk w2 = walk(c2, c1, n);
         int t = 0;
         if (w1.switches == 1 && w2.switches >= 2) t = 1;
         if (w2.switches == 1 && w1.switches >= 2) t = 2;

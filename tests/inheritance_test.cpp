@@ -139,6 +139,36 @@ TEST_F(Inheritance, CrossoverWalksStartingOnTheSecondHaplotypeGiveX1) {
   EXPECT_TRUE(found[0] == (CrossOver{103, 101, 1, 5, 6, 12, 2, 1}));
 }
 
+TEST_F(Inheritance, CrossoverWalksAcrossPackedWordBoundaries) {
+  // 150 loci: the side is 0 up to position 70 and 2 from 100 on, with unknown alleles at the
+  // word boundaries 64/65 and 128/129 and at the end.
+  build(3, {150}, 20);
+  set_parents(3, 1, 2);
+  rs.an.genorec(1) = rs.an.genorec(2) = 1;
+  set_block_starts();
+  std::string side(150, '1'), alt1, alt2;
+  for (int i = 1; i <= 150; ++i) {
+    if (i <= 70 && i != 65) side[static_cast<size_t>(i - 1)] = '0';
+    if (i >= 100 && i != 128 && i != 129 && i != 150) side[static_cast<size_t>(i - 1)] = '2';
+    alt1.push_back(i % 2 == 0 ? '2' : '0');
+    alt2.push_back(i % 2 == 0 ? '0' : '2');
+  }
+  const int32_t zeros = add_hap(1, std::string(150, '0'));
+  const int32_t twos = add_hap(1, std::string(150, '2'));
+  const int32_t d1 = add_hap(1, alt1);
+  const int32_t d2 = add_hap(1, alt2);
+  const int32_t h = add_hap(1, side);
+  set_pair(1, 1, {zeros, twos});
+  set_pair(2, 1, {d1, d2});
+  set_pair(3, 1, {h, d1});
+  std::vector<CrossOver> found;
+  inherit_segment(rs, 3, 1, &found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0] == (CrossOver{103, 101, 1, 70, 100, h, zeros, twos}));
+  EXPECT_EQ(hap(1, h), std::string(70, '0') + std::string(29, '1') + std::string(51, '2'));
+  EXPECT_EQ(codes(3, 1), "X2| 1");
+}
+
 TEST_F(Inheritance, ALocusConflictingWithBothParentHaplotypesCountsTwoSwitches) {
   build_trio();
   // Side 1 is the sire's first but for its last locus, where both sire haplotypes carry 0: one
