@@ -79,7 +79,7 @@ void begin_iteration(RunState& rs) {
 
 void run_iteration(RunState& rs) {
   begin_iteration(rs);
-  genotype_record_pass(rs);
+  genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
   if (rs.iter == rs.iter1) write_input_statistics(rs);
   if (rs.iter == 2) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
@@ -126,8 +126,10 @@ void run_phases(RunState& rs, int argc, char** argv) {
   write_end_of_run_summaries(rs);
 }
 
-// Flushes every output file; a failure here is reported but cannot change the ending.
-void flush_all(Files& f) {
+// Flushes and closes every output file; false when one of them could not be written whole (its
+// error is on standard error).
+bool flush_all(Files& f) {
+  bool ok = true;
   for (OutFile* out :
        {&f.log, &f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_list, &f.hap_found,
         &f.cross_overs, &f.hap_inherit, &f.allele_frequency, &f.haplotypes, &f.genotypes_filled}) {
@@ -135,8 +137,10 @@ void flush_all(Files& f) {
       out->close();
     } catch (const RunError& e) {
       std::fprintf(stderr, "%s\n", e.message.c_str());
+      ok = false;
     }
   }
+  return ok;
 }
 
 }  // namespace
@@ -154,7 +158,8 @@ int run_segfill(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", w.message.c_str());
     }
     flush_all(rs.files);
-    if (e.kind == StopKind::fatal) std::fprintf(stderr, "%s\n", e.message.c_str());
+    // Standard error says why too, for a user who sends the run log to a file.
+    std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
     if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);
     return e.status;
   } catch (const std::bad_alloc&) {
@@ -166,8 +171,8 @@ int run_segfill(int argc, char** argv) {
     std::fprintf(stderr, "segfill: a table of the run is too large for this machine\n");
     return kStatusTextFatal;
   }
-  flush_all(rs.files);
-  return kStatusNormal;
+  // A run whose files could not be written whole did not end normally.
+  return flush_all(rs.files) ? kStatusNormal : kStatusTextFatal;
 }
 
 }  // namespace segfill

@@ -32,11 +32,10 @@ bool record_is_used(RunState& rs, int32_t a) {
 
 }  // namespace
 
-void genotype_record_pass(RunState& rs) {
+void genotype_record_pass(RunState& rs, MatchMode mode) {
   LineReader& in = rs.files.genotypes;
   Animals& an = rs.an;
   const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
-  const MatchMode mode = rs.early == 1 ? MatchMode::early : MatchMode::pedigree;
   std::string_view line;
   while (in.next(line)) {
     const GenotypeRecord rec = parse_genotype_fields(in, line);

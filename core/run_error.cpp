@@ -54,4 +54,16 @@ void write_stop_lines(OutFile& log, const RunError& e) {
   for (const std::string& line : e.log_lines) log.write_line(line);
 }
 
+std::string stop_reason(const RunError& e) {
+  if (e.kind == StopKind::fatal) return e.message;
+  std::string joined;
+  for (const std::string& line : e.log_lines) joined += " " + line;
+  std::string s = "segfill:";
+  for (const char c : joined)
+    if (c != ' ' || s.back() != ' ') s.push_back(c);
+  while (s.back() == ' ') s.pop_back();
+  if (s == "segfill:") s += " the run stopped with status " + std::to_string(e.status);
+  return s;
+}
+
 }  // namespace segfill

@@ -70,4 +70,8 @@ struct Place {
 // Writes the stop's log lines, as the driver does before the run ends.
 void write_stop_lines(OutFile& log, const RunError& e);
 
+// The one line for standard error that says why the run stopped: the fatal message, or the log
+// lines joined with their column padding collapsed.
+std::string stop_reason(const RunError& e);
+
 }  // namespace segfill

@@ -77,9 +77,11 @@ void OutFile::flush() {
 
 void OutFile::close() {
   flush();
-  if (fp_ != nullptr && !is_stdout_) std::fclose(fp_);
-  fp_ = nullptr;
+  std::FILE* fp = std::exchange(fp_, nullptr);
   open_ = false;
+  // A full disk may show only when the last buffer reaches it, at the close.
+  if (fp != nullptr && !is_stdout_ && std::fclose(fp) != 0)
+    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
 }
 
 // ---------------------------------------------------------------------------------------------

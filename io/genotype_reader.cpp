@@ -135,6 +135,9 @@ Placement place_genotypes(const GenotypeRecord& rec, const int32_t* chipcol, int
 
 int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec) {
   const SnpMap& m = rs.map;
+  if (m.nchip == 0)
+    refuse_record(in, rec,
+                  "chip " + std::to_string(rec.chip) + ", but chromosome.data defines no chips");
   if (rec.chip < 1 || rec.chip > m.nchip)
     refuse_record(in, rec,
                   "chip " + std::to_string(rec.chip) + " is outside 1.." + std::to_string(m.nchip));

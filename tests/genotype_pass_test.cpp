@@ -150,7 +150,7 @@ TEST(GenotypePass, CharactersThatAreNoDigits) {
     run.rs.iter1 = 1;
     run.begin_step(1, 2);
     run.rs.iter = 1;
-    const auto stop = run.stop_of([&] { genotype_record_pass(run.rs); });
+    const auto stop = run.stop_of([&] { genotype_record_pass(run.rs, MatchMode::early); });
     ASSERT_EQ(stop.has_value(), c.stops) << c.genotypes;
     if (!c.stops) continue;
     EXPECT_EQ(stop->kind, StopKind::fatal);
@@ -271,7 +271,7 @@ class PassOverRecords : public ::testing::Test {
     run.rs.iter = iter;
     run.rs.nread = run.rs.nhdused = run.rs.nused2 = 0;
     run.rs.an.nobs.fill(0);
-    genotype_record_pass(run.rs);
+    genotype_record_pass(run.rs, MatchMode::early);
     run.rs.files.genotypes.rewind();
   }
 };
