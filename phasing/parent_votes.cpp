@@ -13,13 +13,14 @@ namespace {
 // Votes for one haplotype, with none for any other, that make a parent homozygous.
 constexpr int32_t kHomozygousVotes = 8;
 
-// The haplotype of slots first..last with the most votes (id 0 when no slot holds one), passing
-// over `skip`; among equal votes the earlier slot wins.
+// A haplotype chosen for a parent and its votes.
 struct Choice {
   int32_t hap = 0;
   int32_t votes = 0;
 };
 
+// The haplotype of slots first..last with the most votes (0 when no slot holds one), passing
+// over `skip`; among equal votes the earlier slot wins.
 Choice best_voted(const Table2<int32_t>& proghap, const std::vector<int32_t>& votes, long s,
                   long first, long last, int32_t skip) {
   Choice best;
