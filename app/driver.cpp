@@ -13,7 +13,7 @@
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
-#include "io/animal_outputs.hpp"
+#include "app/animal_outputs.hpp"
 #include "io/genotype_pass.hpp"
 #include "io/hap_listings.hpp"
 #include "io/input_stats.hpp"

@@ -172,6 +172,15 @@ struct RunState {
   int32_t nprior = 0, nhd = 0, nref = 0, ianim = 0;
   double nprior_real = 0;
   int32_t mostn = 0, mostseg = 0, recid = 0;
+
+  // The last step's per-animal outputs: set to 0 when they begin, printed by the end-of-run
+  // summaries.
+  int32_t nrec = 0;    // distributed animals, the records of genotypes.filled
+  int32_t nimp = 0;    // distributed animals that are ungenotyped
+  int32_t nmale = 0;   // ungenotyped males whose estimate passes, distributed or not
+  int32_t npoor = 0;   // genotyped animals whose estimate does not pass (do_not_distrib)
+  int32_t nmatch = 0;  // genotypes.txt records matched again to the animal of their ID
+  double xoexp = 0;    // genome-length term of the accuracy estimate
 };
 
 // Whether segment s lies on the X chromosome, where a male carries one haplotype. A map without
