@@ -231,6 +231,29 @@ TEST(LastStepRun, WritesEveryFileOfADistributedGenotypedAnimal) {
 
 // The rematch: pedigree IDs, genotypes.txt IDs, the IDs whose records are matched, and whether
 // the closing line asks for sorting.
+TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved) {
+  LastStep t;
+  t.setup(pedigree_of({{'F', 10}}), "");
+  t.hap(1, 1, "012");
+  t.hap(1, 2, "222");
+  t.hap(2, 1, "111");
+  t.hap(2, 2, "221");
+  const int32_t a = t.animal(10);
+  for (int32_t p = 1; p <= 2; ++p)
+    for (long s = 1; s <= 2; ++s) t.rs.st.pnthap(p, a, s) = s == 1 ? p : 3 - p;
+  // Known alleles: 2 + 3 in segment 1, 2 + 0 in segment 2: 7, rounded down to 3.
+  EXPECT_EQ(filled_count(t.rs, a), 3);
+  t.rs.an.nobs(a) = 5;
+  EXPECT_EQ(filled_count(t.rs, a), 3);  // ungenotyped: the halved count
+  t.rs.an.genorec(a) = 1;
+  t.rs.an.density(a) = 2;
+  EXPECT_EQ(filled_count(t.rs, a), 3);
+  t.rs.an.density(a) = 1;
+  EXPECT_EQ(filled_count(t.rs, a), 5);
+  t.rs.an.nobs(a) = 2;
+  EXPECT_EQ(filled_count(t.rs, a), 3);
+}
+
 TEST(LastStepRun, RematchReadsForwardToEachAnimalsRecord) {
   struct Case {
     std::vector<int32_t> pedigree, records;
