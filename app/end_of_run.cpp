@@ -32,8 +32,8 @@ void write_segment_row(OutFile& out, bool chromosome_first, const std::vector<in
 
 // Segments of chromosome c in the last step as the tables count them.
 int32_t table_segments(const RunState& rs, int32_t c) {
-  if (rs.opt.maxlen < 1) return 0;
-  return (rs.map.chrlast(c) - rs.map.chrfirst(c)) / rs.opt.maxlen + 1;
+  if (rs.seg.maxlen < 1) return 0;
+  return (rs.map.chrlast(c) - rs.map.chrfirst(c)) / rs.seg.maxlen + 1;
 }
 
 // One table of the last step's segments by chromosome: a value per segment from per_segment.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 namespace segfill {
 

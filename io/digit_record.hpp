@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 namespace segfill {
 

@@ -2,8 +2,9 @@
 
 #include <string>
 
+#include "core/run_error.hpp"
 #include "data/pedigree.hpp"
-#include "io/genotype_pass.hpp"
+#include "io/genotype_reader.hpp"
 
 namespace segfill {
 
@@ -16,8 +17,10 @@ void place_held_record(RunState& rs, const LineReader& in, const GenotypeRecord&
   const SnpMap& m = rs.map;
   if (rec.chip < 1 || rec.chip > m.nchip || rec.len != m.chiplen(rec.chip) ||
       static_cast<long>(rec.digits.size()) < rec.len)
-    in.fail("the record of animal " + std::to_string(rec.id) +
-            " differs from what earlier passes over the file read");
+    refuse({"genotypes.txt", in.line_no(), "animal " + std::to_string(rec.id)},
+           "expected the record that earlier passes over the file read (chip " +
+               std::to_string(rec.chip) + ", " + std::to_string(rec.len) +
+               " markers), found another: the file changed during the run");
   const Placement p = place_genotypes(rec, m.chipmap.column(rec.chip), rs.loc.recgeno.data(),
                                       rs.loc.mapgeno.data(), m.nloci);
   if (p.bad_at >= 0)

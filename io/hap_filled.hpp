@@ -5,7 +5,7 @@
 // no header and lists the genotyped animals whose estimate does not pass.
 #include <cstdint>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 namespace segfill {
 

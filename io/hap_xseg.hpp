@@ -3,7 +3,7 @@
 // (the number of loci when the map has no X chromosome). A later run reads the first value back.
 #include <cstdint>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 namespace segfill {
 void write_hap_xseg(OutFile& out, int32_t nhd, int32_t Xseg);

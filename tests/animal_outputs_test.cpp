@@ -121,7 +121,7 @@ struct LastStep : InputRun {
              int32_t maxlen = 3) {
     rs.opt.XChrom = xchrom;
     rs.opt.maxhap = 8;
-    rs.opt.steps = 1;
+    rs.steps = 1;
     rs.opt.genout = 1;
     rs.opt.hapout = 1;
     rs.opt.listout = 1;

@@ -28,7 +28,7 @@ std::string map_of(const std::vector<int32_t>& per_chrom) {
 struct Summary : InputRun {
   void setup(const std::vector<int32_t>& per_chrom, int32_t maxlen) {
     rs.opt.maxhap = 4;
-    rs.opt.steps = 1;
+    rs.steps = 1;
     start(map_of(per_chrom), "F 1 0 0 20200101\n", "");
     begin_step(1, maxlen);
     dir.put("allele.frequency", "");
