@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/pedigree.hpp"
 #include "io/digit_record.hpp"
@@ -22,10 +23,12 @@ constexpr int32_t kEchoedAnimals = 10;
 constexpr long kEchoedCodes = 50;
 constexpr long kGenotypeDigitsPerLine = 999999999;
 
-// Line buffers kept from animal to animal.
+// Working space kept from animal to animal.
 struct OutputLines {
-  std::string genotypes, haplotypes, inherit;
-  UnknownAlleleDigits unknown;  // haplotypes.txt digits of ungenotyped animals' unknown alleles
+  std::string genotypes, haplotypes, inherit;  // line buffers
+  std::vector<int8_t> side1, side2;  // (0..nloci-1) the visited animal's alleles, locus order
+  UnknownAlleleDigits unknown;       // haplotypes.txt digits of unknown alleles
+  long x_from = 0;                   // 0-based first X-specific locus, nloci without an X
 };
 
 void open_outputs(RunState& rs) {
@@ -84,7 +87,8 @@ void write_genotype(RunState& rs, int32_t a, bool genotyped, OutputLines& lines)
                        rs.map.nloci, g, nloci, kGenotypeDigitsPerLine);
   if (rs.opt.hapout == 1) {
     int8_t* hapline = rs.st.hapline.data();
-    build_haplotype_line(rs, a, genotyped, lines.unknown, hapline);
+    build_haplotype_line(lines.side1.data(), lines.side2.data(), genotyped, lines.unknown, nloci,
+                         hapline);
     write_haplotypes_record(f.haplotypes, lines.haplotypes, rs.an.animid(a), rs.map.nloci,
                             hapline);
   }
@@ -94,7 +98,11 @@ void output_animal(RunState& rs, int32_t id, GenotypeRematch& rematch, OutputLin
   Animals& an = rs.an;
   const int32_t a = find_animal(rs, id);
   const bool genotyped = an.genorec(a) >= 1;
-  const int32_t filled = filled_count(rs, a);
+  const long nloci = rs.map.nloci;
+  gather_haplotypes(rs, a, lines.side1.data(), lines.side2.data());
+  const int32_t filled =
+      filled_count(known_alleles(lines.side1.data(), lines.side2.data(), nloci), genotyped,
+                   an.density(a), an.nobs(a));
   const float corr2 =
       accuracy_estimate(an.nobs(a), rs.map.nloci, rs.nhd, rs.xoexp, an.ngprog(a), filled);
   const Distribution d = distribution_decision(corr2, genotyped, an.sex(a), rs.opt.damout);
@@ -107,7 +115,8 @@ void output_animal(RunState& rs, int32_t id, GenotypeRematch& rematch, OutputLin
     if (!genotyped) list_ungenotyped_haplotypes(rs, a);
     write_accuracy_record(rs.files.hap_filled, accuracy_record(rs, a, filled, corr2));
     write_hap_inherit_records(rs, a, lines.inherit);
-    create_genotype(rs, a, rs.loc.outgeno.data());
+    create_genotype(lines.side1.data(), lines.side2.data(), nloci,
+                    an.sex(a) == 'M' ? lines.x_from : nloci, rs.loc.outgeno.data());
   }
   // Every animal takes its turn in the read-back, so the walk over the file stays in step.
   const bool matched = rematch_animal(rs, rematch, id);
@@ -122,7 +131,10 @@ void output_animal(RunState& rs, int32_t id, GenotypeRematch& rematch, OutputLin
 void write_animal_outputs(RunState& rs) {
   open_outputs(rs);
   OutputLines lines;
+  lines.side1.resize(static_cast<size_t>(rs.map.nloci));
+  lines.side2.resize(static_cast<size_t>(rs.map.nloci));
   if (rs.opt.hapout == 1) lines.unknown = unknown_allele_digits(rs.loc.afreq, rs.map.nloci);
+  lines.x_from = first_x_locus(rs);
   GenotypeRematch rematch;
   for (int32_t k = 1; k <= rs.an.nped; ++k) output_animal(rs, rs.an.sortid(k), rematch, lines);
   rs.nmatch = rematch.nmatch;

@@ -21,6 +21,8 @@ using Code2 = std::array<char, 2>;
 inline constexpr Code2 code(const char (&s)[3]) { return {s[0], s[1]}; }
 
 inline constexpr int kMissing = 5;  // the missing genotype code (misscode)
+// An animal's allele where its side has no haplotype in the segment: gentable's index 5.
+inline constexpr int8_t kNoHaplotype = 5;
 
 // Animals born before this date count towards the base allele frequency (basedate), unless
 // fewer than ten are.

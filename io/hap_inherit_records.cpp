@@ -2,6 +2,10 @@
 
 namespace segfill {
 
+namespace {
+constexpr int32_t kCodesAhead = 16;
+}  // namespace
+
 void write_hap_inherit_records(RunState& rs, int32_t a, std::string& line, long codes_per_line) {
   OutFile& out = rs.files.hap_inherit;
   const SnpMap& m = rs.map;
@@ -21,6 +25,8 @@ void write_hap_inherit_records(RunState& rs, int32_t a, std::string& line, long 
         }
         // The 2X before the codes is written only when a code follows it.
         if (on_line == 0 && s == first) line.append(2, ' ');
+        // An animal's codes lie one segment's stride apart: fetched some segments ahead.
+        if (s + kCodesAhead <= last) __builtin_prefetch(&rs.st.hapinh(p, a, s + kCodesAhead));
         const Code2& code = rs.st.hapinh(p, a, s);
         line.append(code.data(), code.size());
         ++on_line;

@@ -23,16 +23,18 @@ inline constexpr long kHaplotypeDigitsPerLine = 999999;
 // The digit (1 or 2) of side p at an unknown allele.
 int8_t unknown_allele_digit(int32_t p, bool genotyped, float afreq);
 
-// The unknown-allele digits of every locus for an ungenotyped animal, from afreq (1..nloci):
-// side 1 in side1[0..nloci), side 2 in side2[0..nloci).
+// The digits written for unknown alleles, by locus (0-based): an ungenotyped animal's from afreq
+// (1..nloci), and a genotyped animal's, for side 1 and side 2.
 struct UnknownAlleleDigits {
-  std::vector<int8_t> side1, side2;
+  std::vector<int8_t> side1, side2, genotyped1, genotyped2;
 };
 UnknownAlleleDigits unknown_allele_digits(const Table1<float>& afreq, int32_t nloci);
 
-// hapline(1..2*nloci) of animal a: the side-1 and side-2 digit of every locus.
-void build_haplotype_line(const RunState& rs, int32_t a, bool genotyped,
-                          const UnknownAlleleDigits& unknown, int8_t* hapline);
+// hapline[0..2*nloci) of an animal from its two sides' alleles in locus order (0 and 2 known, 1
+// unknown, kNoHaplotype for a side without a haplotype): the side-1 and side-2 digit of every
+// locus.
+void build_haplotype_line(const int8_t* side1, const int8_t* side2, bool genotyped,
+                          const UnknownAlleleDigits& unknown, long nloci, int8_t* hapline);
 
 void write_haplotypes_record(OutFile& out, std::string& line, int32_t id, int32_t nloci,
                              const int8_t* hapline, long per_line = kHaplotypeDigitsPerLine);

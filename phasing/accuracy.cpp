@@ -1,28 +1,34 @@
 #include "phasing/accuracy.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 namespace segfill {
 
-int32_t filled_count(const RunState& rs, int32_t a) {
-  const StepTables& st = rs.st;
-  const Segments& sg = rs.seg;
+int64_t known_alleles(const int8_t* side1, const int8_t* side2, long nloci) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi8(2);
   int64_t known = 0;
-  for (int32_t s = 1; s <= sg.nseg; ++s) {
-    const int32_t len = sg.seglen(s);
-    if (len < 1) continue;
-    for (int32_t p = 1; p <= 2; ++p) {
-      const int32_t h = st.pnthap(p, a, s);
-      if (h < 1) continue;
-      const int8_t* allele = st.haps.column(h, s);
-      int32_t n = 0;
-      for (int32_t i = 0; i < len; ++i) n += allele[i] != 1;
-      known += n;
-    }
+  long j = 0;
+  while (j + 16 <= nloci) {
+    // Lane counts, summed before a lane can pass 255 (two per block).
+    __m128i lanes = zero;
+    for (int blocks = 0; blocks < 127 && j + 16 <= nloci; ++blocks, j += 16)
+      for (const int8_t* side : {side1, side2}) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, two)));
+      }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    known += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
-  int32_t filled = static_cast<int32_t>(known / 2);
-  if (rs.an.genorec(a) >= 1 && rs.an.density(a) == 1) filled = std::max(filled, rs.an.nobs(a));
-  return filled;
+  for (; j < nloci; ++j)
+    known += (side1[j] == 0 || side1[j] == 2) + (side2[j] == 0 || side2[j] == 2);
+  return known;
+}
+
+int32_t filled_count(int64_t known, bool genotyped, int32_t density, int32_t nobs) {
+  const int32_t filled = static_cast<int32_t>(known / 2);
+  return genotyped && density == 1 ? std::max(filled, nobs) : filled;
 }
 
 double genome_length_term(int64_t genomelen) {

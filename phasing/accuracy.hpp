@@ -10,9 +10,12 @@ namespace segfill {
 // 0.84 squared in single precision: 0.70559996, just below the single value of 0.7056.
 inline constexpr float kDistributionThreshold = 0.84f * 0.84f;
 
-// Known alleles (0 or 2) of the animal's two haplotypes over every segment, halved (rounded
-// down); a genotyped high-density animal reports at least its observed loci.
-int32_t filled_count(const RunState& rs, int32_t a);
+// The known alleles (0 or 2) of an animal's two haplotypes, given in locus order.
+int64_t known_alleles(const int8_t* side1, const int8_t* side2, long nloci);
+
+// The filled loci: the known alleles halved (rounded down); a genotyped high-density animal
+// reports at least its observed loci.
+int32_t filled_count(int64_t known, bool genotyped, int32_t density, int32_t nobs);
 
 // The genome-length term: single(genomelen) * 120 in single precision, then divided by 3.0e9 in
 // double precision.

@@ -8,15 +8,27 @@
 
 namespace segfill {
 
-// outgeno[0..nloci) of animal a from its haplotype pair in every segment through gentable; a side
-// without a haplotype counts as missing (index 5). A male keeps only the homozygous codes 0 and 2
-// in the X chromosome's segments; every other code there becomes missing.
-void create_genotype(const RunState& rs, int32_t a, int8_t* outgeno);
+// The codes an animal's genotype can hold: 0..5.
+inline constexpr int kCodesWritten = 6;
+
+// The alleles of animal a's two haplotypes in locus order into side1 and side2 [0..nloci): 0 and
+// 2 known, 1 unknown, kNoHaplotype where the side has no haplotype in the segment.
+void gather_haplotypes(const RunState& rs, int32_t a, int8_t* side1, int8_t* side2);
+
+// The 0-based first locus where a male keeps only homozygous codes: the start of the X
+// chromosome, nloci when the map has none.
+long first_x_locus(const RunState& rs);
+
+// outgeno[0..nloci) from the two sides' alleles, as gentable gives it; a side without a haplotype
+// makes the locus missing. From locus x_from on only the homozygous codes 0 and 2 stay, the others
+// become missing (a male's X; nloci for everyone else).
+void create_genotype(const int8_t* side1, const int8_t* side2, long nloci, long x_from,
+                     int8_t* outgeno);
 
 // The observed codes (0, 1, 2) of mapgeno replace those of outgeno; missing ones leave it.
 void overlay_observed(const int8_t* mapgeno, int8_t* outgeno, long nloci);
 
-// codefreq(g) for every code g of outgeno.
+// codefreq(g) for every code g (0..5) of outgeno.
 void count_codes(const int8_t* outgeno, long nloci, std::array<int64_t, 10>& codefreq);
 
 // The genotypes.filled code of a code 3, 4 or 5 under genout 2: the best call from the frequency

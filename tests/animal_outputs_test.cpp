@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,7 @@ std::string pedigree_of(const std::vector<std::pair<char, int32_t>>& animals) {
 struct LastStep : InputRun {
   // The map, a pedigree and genotypes.txt; one step of maxlen 3 (one segment per chromosome).
   void setup(const std::string& pedigree, const std::string& genotypes, int32_t xchrom = 0,
-             int32_t maxlen = 3) {
+             int32_t maxlen = 3, const std::string& map = kSixSnps) {
     rs.opt.XChrom = xchrom;
     rs.opt.maxhap = 8;
     rs.steps = 1;
@@ -126,7 +127,7 @@ struct LastStep : InputRun {
     rs.opt.hapout = 1;
     rs.opt.listout = 1;
     rs.opt.damout = 0;
-    start(kSixSnps, pedigree, genotypes);
+    start(map, pedigree, genotypes);
     set_constants_and_legend(rs);
     for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
     begin_step(1, maxlen);
@@ -180,6 +181,22 @@ struct LastStep : InputRun {
     return v;
   }
 };
+
+// An animal's two haplotypes in locus order.
+struct Sides {
+  std::vector<int8_t> side1, side2;
+};
+Sides sides_of(const RunState& rs, int32_t a) {
+  Sides x{std::vector<int8_t>(static_cast<size_t>(rs.map.nloci)),
+          std::vector<int8_t>(static_cast<size_t>(rs.map.nloci))};
+  gather_haplotypes(rs, a, x.side1.data(), x.side2.data());
+  return x;
+}
+int32_t filled_of(const RunState& rs, int32_t a) {
+  const Sides x = sides_of(rs, a);
+  return filled_count(known_alleles(x.side1.data(), x.side2.data(), rs.map.nloci),
+                      rs.an.genorec(a) >= 1, rs.an.density(a), rs.an.nobs(a));
+}
 
 TEST(LastStepRun, WritesEveryFileOfADistributedGenotypedAnimal) {
   LastStep t;
@@ -242,16 +259,16 @@ TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved
   for (int32_t p = 1; p <= 2; ++p)
     for (long s = 1; s <= 2; ++s) t.rs.st.pnthap(p, a, s) = s == 1 ? p : 3 - p;
   // Known alleles: 2 + 3 in segment 1, 2 + 0 in segment 2: 7, rounded down to 3.
-  EXPECT_EQ(filled_count(t.rs, a), 3);
+  EXPECT_EQ(filled_of(t.rs, a), 3);
   t.rs.an.nobs(a) = 5;
-  EXPECT_EQ(filled_count(t.rs, a), 3);  // ungenotyped: the halved count
+  EXPECT_EQ(filled_of(t.rs, a), 3);  // ungenotyped: the halved count
   t.rs.an.genorec(a) = 1;
   t.rs.an.density(a) = 2;
-  EXPECT_EQ(filled_count(t.rs, a), 3);
+  EXPECT_EQ(filled_of(t.rs, a), 3);
   t.rs.an.density(a) = 1;
-  EXPECT_EQ(filled_count(t.rs, a), 5);
+  EXPECT_EQ(filled_of(t.rs, a), 5);
   t.rs.an.nobs(a) = 2;
-  EXPECT_EQ(filled_count(t.rs, a), 3);
+  EXPECT_EQ(filled_of(t.rs, a), 3);
 }
 
 TEST(LastStepRun, RematchReadsForwardToEachAnimalsRecord) {
@@ -450,12 +467,14 @@ TEST(HaplotypesTxt, SidesWithoutAHaplotypeFollowTheUnknownAlleleRows) {
   for (int32_t j = 1; j <= 6; ++j) t.rs.loc.afreq(j) = afreq[j - 1];
   UnknownAlleleDigits unknown = unknown_allele_digits(t.rs.loc.afreq, 6);
   std::vector<int8_t> line(12);
-  build_haplotype_line(t.rs, t.animal(10), false, unknown, line.data());
+  Sides x = sides_of(t.rs, t.animal(10));
+  build_haplotype_line(x.side1.data(), x.side2.data(), false, unknown, 6, line.data());
   std::string digits;
   for (int8_t d : line) digits += static_cast<char>('0' + d);
   // Side 1: 0 ? 2 | 2 ? 0, its unknowns at afreq 0.5 and 0.2; side 2 by afreq at every locus.
   EXPECT_EQ(digits, "12" "12" "22" "22" "11" "12");
-  build_haplotype_line(t.rs, t.animal(20), true, unknown, line.data());
+  x = sides_of(t.rs, t.animal(20));
+  build_haplotype_line(x.side1.data(), x.side2.data(), true, unknown, 6, line.data());
   digits.clear();
   for (int8_t d : line) digits += static_cast<char>('0' + d);
   EXPECT_EQ(digits, "12" "12" "22" "22" "12" "12");
@@ -473,6 +492,82 @@ TEST(LastStepRun, LongInheritanceRecordsGoOnInFurtherLines) {
   EXPECT_EQ(lines[0], "        10   1 1  .  1");
   EXPECT_EQ(lines[1], ". ");
   EXPECT_EQ(lines[2], "        10   1 2  . . ");
+}
+
+// Long segments on two chromosomes, the second the X, with random alleles: every per-locus
+// routine against the tables it stands for, locus by locus.
+TEST(LastStepRun, PerLocusRoutinesAgreeWithTheirTablesOnLongSegments) {
+  std::string map = "name chrom number unused location chips\n";
+  for (int c = 1; c <= 2; ++c)
+    for (int k = 1; k <= 77; ++k)
+      map += "s " + std::to_string(c) + " " + std::to_string(k) + " 0 " + std::to_string(100 * k) +
+             " 0\n";
+  LastStep t;
+  t.setup(pedigree_of({{'M', 10}, {'F', 20}, {'F', 30}}), "", 2, 40, map);
+  RunState& rs = t.rs;
+  ASSERT_EQ(rs.seg.nseg, 4);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> allele(0, 2), pick(1, 4), freq(0, 99);
+  for (long s = 1; s <= rs.seg.nseg; ++s)
+    for (int32_t h = 1; h <= 4; ++h) {
+      std::string alleles;
+      for (long i = 1; i <= rs.seg.maxlen; ++i) alleles += static_cast<char>('0' + allele(rng));
+      t.hap(s, h, alleles);
+    }
+  for (int32_t id : {10, 20, 30})
+    for (long s = 1; s <= rs.seg.nseg; ++s)
+      for (int32_t p = 1; p <= 2; ++p) rs.st.pnthap(p, t.animal(id), s) = pick(rng);
+  rs.st.pnthap(2, t.animal(30), 3) = 0;
+  for (int32_t j = 1; j <= rs.map.nloci; ++j) rs.loc.afreq(j) = static_cast<float>(freq(rng)) / 99;
+  const long nloci = rs.map.nloci;
+  const UnknownAlleleDigits unknown = unknown_allele_digits(rs.loc.afreq, rs.map.nloci);
+  for (int32_t id : {10, 20, 30}) {
+    const int32_t a = t.animal(id);
+    const bool genotyped = id == 20;
+    std::vector<int8_t> g(static_cast<size_t>(nloci)), line(2 * static_cast<size_t>(nloci));
+    const Sides x = sides_of(rs, a);
+    create_genotype(x.side1.data(), x.side2.data(), nloci, id == 10 ? first_x_locus(rs) : nloci,
+                    g.data());
+    build_haplotype_line(x.side1.data(), x.side2.data(), genotyped, unknown, nloci, line.data());
+    int64_t known = 0;
+    for (long s = 1; s <= rs.seg.nseg; ++s)
+      for (long i = 1; i <= rs.seg.seglen(s); ++i) {
+        const long j = rs.seg.segstart(s) + i - 1;
+        int8_t allele_of[3];
+        for (int32_t p = 1; p <= 2; ++p) {
+          const int32_t h = rs.st.pnthap(p, a, s);
+          allele_of[p] = h >= 1 ? rs.st.haps(i, h, s) : 5;
+          known += h >= 1 && allele_of[p] != 1;
+          const int8_t want = allele_of[p] == 0   ? 1
+                              : allele_of[p] == 2 ? 2
+                                                  : unknown_allele_digit(p, genotyped, rs.loc.afreq(j));
+          EXPECT_EQ(line[static_cast<size_t>(2 * (j - 1) + p - 1)], want) << id << " " << j << " " << p;
+        }
+        int32_t code = rs.gentable[static_cast<size_t>(allele_of[1])][static_cast<size_t>(allele_of[2])];
+        if (id == 10 && s >= rs.seg.Xseg && code != 0 && code != 2) code = 5;
+        EXPECT_EQ(g[static_cast<size_t>(j - 1)], code) << id << " " << j;
+      }
+    EXPECT_EQ(filled_of(rs, a), known / 2);
+    // Counts and the overlay, against plain loops.
+    std::array<int64_t, 10> codefreq{}, want_freq{};
+    count_codes(g.data(), nloci, codefreq);
+    for (int8_t c : g) ++want_freq[static_cast<size_t>(c)];
+    EXPECT_EQ(codefreq, want_freq);
+    rs.loc.misscnt.fill(0);
+    rs.loc.missimp.fill(0);
+    count_missing(g.data(), nloci, !genotyped, rs.loc.misscnt, rs.loc.missimp);
+    std::vector<int8_t> observed(static_cast<size_t>(nloci));
+    for (int8_t& m : observed) m = static_cast<int8_t>(pick(rng) + 1);  // 2..5
+    std::vector<int8_t> over = g;
+    overlay_observed(observed.data(), over.data(), nloci);
+    for (long j = 1; j <= nloci; ++j) {
+      const int8_t c = g[static_cast<size_t>(j - 1)];
+      EXPECT_EQ(rs.loc.misscnt(j), c == 5 ? 1 : 0) << j;
+      EXPECT_EQ(rs.loc.missimp(j), c == 5 && !genotyped ? 1 : 0) << j;
+      const int8_t m = observed[static_cast<size_t>(j - 1)];
+      EXPECT_EQ(over[static_cast<size_t>(j - 1)], m <= 2 ? m : c) << j;
+    }
+  }
 }
 
 TEST(HaplotypesTxt, UnknownAlleleDigitTable) {
