@@ -89,8 +89,7 @@ void write_genotype(RunState& rs, int32_t a, bool genotyped, OutputLines& lines)
     int8_t* hapline = rs.st.hapline.data();
     build_haplotype_line(lines.side1.data(), lines.side2.data(), genotyped, lines.unknown, nloci,
                          hapline);
-    write_haplotypes_record(f.haplotypes, lines.haplotypes, rs.an.animid(a), rs.map.nloci,
-                            hapline);
+    write_haplotypes_record(f.haplotypes, lines.haplotypes, rs.an.animid(a), rs.map.nloci, hapline);
   }
 }
 
@@ -100,9 +99,8 @@ void output_animal(RunState& rs, int32_t id, GenotypeRematch& rematch, OutputLin
   const bool genotyped = an.genorec(a) >= 1;
   const long nloci = rs.map.nloci;
   gather_haplotypes(rs, a, lines.side1.data(), lines.side2.data());
-  const int32_t filled =
-      filled_count(known_alleles(lines.side1.data(), lines.side2.data(), nloci), genotyped,
-                   an.density(a), an.nobs(a));
+  const int32_t filled = filled_count(known_alleles(lines.side1.data(), lines.side2.data(), nloci),
+                                      genotyped, an.density(a), an.nobs(a));
   const float corr2 =
       accuracy_estimate(an.nobs(a), rs.map.nloci, rs.nhd, rs.xoexp, an.ngprog(a), filled);
   const Distribution d = distribution_decision(corr2, genotyped, an.sex(a), rs.opt.damout);

@@ -69,7 +69,8 @@ void write_code_frequencies(RunState& rs) {
                       static_cast<float>(rs.map.nloci);
     Fixed().I(15, count).A(" genotypes with code ").I(2, c).F(12, 5, pct).A("%").write(log);
   }
-  if (rs.opt.genout == 5) write_free(log, {"Codes 3 and 4 written as code 5 with option genout = 5"});
+  if (rs.opt.genout == 5)
+    write_free(log, {"Codes 3 and 4 written as code 5 with option genout = 5"});
 }
 
 void write_count_lines(RunState& rs) {

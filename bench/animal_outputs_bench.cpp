@@ -38,8 +38,15 @@ struct LastStepFixture {
     f.chromosome.open((data / "chromosome.data").string());
     f.pedigree.open((data / "pedigree.file").string());
     f.genotypes.open((data / "genotypes.txt").string());
-    rs.opt = {.iters = 5, .maxlen = kLastMaxlen, .minlen = kLastMaxlen, .steps = 1,
-              .maxhap = kHaplotypes, .hapout = 1, .genout = 1, .damout = 1, .listout = 0};
+    rs.opt = {.iters = 5,
+              .maxlen = kLastMaxlen,
+              .minlen = kLastMaxlen,
+              .steps = 1,
+              .maxhap = kHaplotypes,
+              .hapout = 1,
+              .genout = 1,
+              .damout = 1,
+              .listout = 0};
     read_snp_map_pass1(rs);
     size_chromosome_tables(rs);
     read_snp_map_pass2(rs);

@@ -14,9 +14,9 @@ void append_digits(std::string& line, const int8_t* codes, long n) {
   const __m128i zero_char = _mm_set1_epi8('0');
   long i = 0;
   for (; i + 16 <= n; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)),
-                                  zero_char));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + i),
+        _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)), zero_char));
   for (; i < n; ++i) out[i] = static_cast<char>('0' + codes[i]);
 }
 }  // namespace

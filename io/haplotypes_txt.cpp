@@ -28,8 +28,8 @@ int8_t allele_digit(int8_t x, int8_t u) {
 }
 
 // The side-1 and side-2 digits of n loci into out, pair by pair.
-void interleave_digits(const int8_t* x, const int8_t* y, const int8_t* ux, const int8_t* uy,
-                       long n, int8_t* out) {
+void interleave_digits(const int8_t* x, const int8_t* y, const int8_t* ux, const int8_t* uy, long n,
+                       int8_t* out) {
   long i = 0;
   for (; i + kVector <= n; i += kVector) {
     const __m128i dx = allele_digits(load(x + i), load(ux + i));

@@ -26,8 +26,8 @@ float base_frequency(int32_t sumbase, int32_t nbase, float curfreq) {
   return (static_cast<float>(sumbase) * 0.5f) / static_cast<float>(nbase);
 }
 
-MissingFractions missing_fractions(int32_t obscnt, int32_t nread, int32_t misscnt,
-                                   int32_t missimp, int32_t nrec, int32_t nimp) {
+MissingFractions missing_fractions(int32_t obscnt, int32_t nread, int32_t misscnt, int32_t missimp,
+                                   int32_t nrec, int32_t nimp) {
   MissingFractions m;
   m.input = 1.0f - quotient(obscnt, nread);
   m.output = quotient(misscnt - missimp, nrec - nimp);

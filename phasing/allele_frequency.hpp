@@ -23,7 +23,7 @@ struct MissingFractions {
 };
 
 // A divisor of 0 gives a NaN (its dividend is then 0 as well).
-MissingFractions missing_fractions(int32_t obscnt, int32_t nread, int32_t misscnt,
-                                   int32_t missimp, int32_t nrec, int32_t nimp);
+MissingFractions missing_fractions(int32_t obscnt, int32_t nread, int32_t misscnt, int32_t missimp,
+                                   int32_t nrec, int32_t nimp);
 
 }  // namespace segfill

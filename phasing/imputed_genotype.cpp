@@ -136,8 +136,7 @@ void count_codes(const int8_t* outgeno, long nloci, std::array<int64_t, 10>& cod
   for (; j + kVector <= nloci; j += kVector) {
     const __m128i g = load(outgeno + j);
     for (int c = 0; c < kCodesWritten; ++c)
-      lanes[c] = _mm_sub_epi8(
-          lanes[c], _mm_cmpeq_epi8(g, _mm_set1_epi8(static_cast<char>(c))));
+      lanes[c] = _mm_sub_epi8(lanes[c], _mm_cmpeq_epi8(g, _mm_set1_epi8(static_cast<char>(c))));
     // A lane holds at most 255.
     if (++blocks == 255) {
       add_lanes();

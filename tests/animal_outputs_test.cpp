@@ -81,15 +81,16 @@ TEST(Accuracy, DistributionByGenotypeSexAndDamout) {
     int32_t damout;
     bool distrib, male, poor;
   } cases[] = {
-      {true, true, 'M', 0, true, false, false},    {true, true, 'x', 0, true, false, false},
-      {false, true, 'F', 2, false, false, true},   {true, false, 'F', 0, false, false, false},
-      {true, false, 'F', 1, true, false, false},   {true, false, 'F', 2, true, false, false},
-      {true, false, 'M', 0, false, true, false},   {true, false, 'M', 1, false, true, false},
-      {true, false, 'M', 2, true, true, false},    {true, false, 'f', 2, false, false, false},
-      {true, false, 'm', 2, false, false, false},  {false, false, 'M', 2, false, false, false},
+      {true, true, 'M', 0, true, false, false},   {true, true, 'x', 0, true, false, false},
+      {false, true, 'F', 2, false, false, true},  {true, false, 'F', 0, false, false, false},
+      {true, false, 'F', 1, true, false, false},  {true, false, 'F', 2, true, false, false},
+      {true, false, 'M', 0, false, true, false},  {true, false, 'M', 1, false, true, false},
+      {true, false, 'M', 2, true, true, false},   {true, false, 'f', 2, false, false, false},
+      {true, false, 'm', 2, false, false, false}, {false, false, 'M', 2, false, false, false},
   };
   for (const Case& c : cases) {
-    const Distribution d = distribution_decision(c.passes ? 0.9f : 0.5f, c.genotyped, c.sex, c.damout);
+    const Distribution d =
+        distribution_decision(c.passes ? 0.9f : 0.5f, c.genotyped, c.sex, c.damout);
     EXPECT_EQ(d.distrib, c.distrib) << c.genotyped << c.sex << c.damout;
     EXPECT_EQ(d.male, c.male) << c.genotyped << c.sex << c.damout;
     EXPECT_EQ(d.poor, c.poor) << c.genotyped << c.sex << c.damout;
@@ -218,16 +219,16 @@ TEST(LastStepRun, WritesEveryFileOfADistributedGenotypedAnimal) {
   EXPECT_EQ(t.file("hap.Xseg"),
             (std::vector<std::string>{"           4  high-density genotypes in reference",
                                       "           6  segment where X-specific loci begin"}));
-  // Animal 30: 2 observed of 6, reference 4, xoexp 120 * 3999 / 3e9: far below the threshold.
+  // Animal 30: 2 observed of 6, reference 4, xoexp 120 * 4002 / 3e9: far below the threshold.
   const auto poor = t.file("do_not_distrib");
   ASSERT_EQ(poor.size(), 1u);
   EXPECT_EQ(poor[0].substr(0, 47), "        30    2       0           2           5");
-  EXPECT_EQ(t.file("hap.filled"),
-            (std::vector<std::string>{
-                "                   total     markers   total SNP",
-                "    animal  chip  progeny    observed    filled  corr2(est,true)",
-                "        10    1       0           6           6  0.9998"}));
-  // Created 0/2 1/2 0/1 | 0/2 2/2 0/2 -> 1 2 3 | 1 2 1; the record observes 0 2 2 1 2 2.
+  EXPECT_EQ(
+      t.file("hap.filled"),
+      (std::vector<std::string>{"                   total     markers   total SNP",
+                                "    animal  chip  progeny    observed    filled  corr2(est,true)",
+                                "        10    1       0           6           6  0.9998"}));
+  // Created 0/2 0/2 0/1 | 0/2 2/2 0/2 -> 1 1 3 | 1 2 1; the record observes 0 2 2 1 2 2.
   EXPECT_EQ(t.file("genotypes.filled"),
             std::vector<std::string>{"        10         1         6 022122"});
   // Side 1: 0 0 0 | 0 2 0, side 2: 2 2 ? | 2 2 2; a genotyped animal's unknown is the pair 1 2.
@@ -246,8 +247,6 @@ TEST(LastStepRun, WritesEveryFileOfADistributedGenotypedAnimal) {
   EXPECT_EQ(t.rs.codefreq[0] + t.rs.codefreq[1] + t.rs.codefreq[2], 6);
 }
 
-// The rematch: pedigree IDs, genotypes.txt IDs, the IDs whose records are matched, and whether
-// the closing line asks for sorting.
 TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved) {
   LastStep t;
   t.setup(pedigree_of({{'F', 10}}), "");
@@ -271,22 +270,27 @@ TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved
   EXPECT_EQ(filled_of(t.rs, a), 3);
 }
 
+// The rematch: pedigree IDs, genotypes.txt IDs, the IDs whose records are matched, and whether
+// the closing line asks for sorting.
 TEST(LastStepRun, RematchReadsForwardToEachAnimalsRecord) {
   struct Case {
     std::vector<int32_t> pedigree, records;
     std::vector<int32_t> matched;
+    bool asks_for_sorting;
   } cases[] = {
-      {{3, 7}, {3, 7}, {3, 7}},
+      {{3, 7}, {3, 7}, {3, 7}, false},
       // 5 is not in the pedigree: dropped, and 7 still finds its record.
-      {{3, 7}, {3, 5, 7}, {3, 7}},
-      {{3, 6, 7}, {3, 5, 7}, {3, 7}},
-      // A second record of 3 is dropped on the way to 7.
-      {{3, 7}, {3, 3, 7}, {3, 7}},
+      {{3, 7}, {3, 5, 7}, {3, 7}, false},
+      {{3, 6, 7}, {3, 5, 7}, {3, 7}, false},
+      // A second record of 3 is dropped on the way to 7; it counts in nread.
+      {{3, 7}, {3, 3, 7}, {3, 7}, true},
       // Records before the first animal and after the last.
-      {{4, 9}, {1, 2, 4, 12, 13}, {4}},
+      {{4, 9}, {1, 2, 4, 12, 13}, {4}, false},
       // An animal without a record between two with records.
-      {{2, 5, 8}, {2, 8}, {2, 8}},
-      {{2, 5}, {}, {}},
+      {{2, 5, 8}, {2, 8}, {2, 8}, false},
+      {{2, 5}, {}, {}, false},
+      // An animal with an ID below 1 reads no record; its record is dropped for the next animal.
+      {{-4, 3}, {-4, 3}, {3}, true},
   };
   for (const Case& c : cases) {
     LastStep t;
@@ -309,13 +313,15 @@ TEST(LastStepRun, RematchReadsForwardToEachAnimalsRecord) {
     const auto records = t.file("genotypes.filled");
     ASSERT_EQ(records.size(), c.pedigree.size());
     for (const std::string& l : records)
-      if (l.substr(31) == "202020") matched.push_back(std::stoi(l.substr(0, 10)));
-      else EXPECT_EQ(l.substr(31), "000000");
+      if (l.substr(31) == "202020")
+        matched.push_back(std::stoi(l.substr(0, 10)));
+      else
+        EXPECT_EQ(l.substr(31), "000000");
     EXPECT_EQ(matched, c.matched);
     EXPECT_EQ(t.rs.nmatch, static_cast<int32_t>(c.matched.size()));
     const auto log = t.log();
-    const bool asks = log.back().ends_with(" genotype records expected - MUST SORT BY ID");
-    EXPECT_EQ(asks, t.rs.nmatch != t.rs.nread);
+    EXPECT_EQ(log.back().ends_with(" genotype records expected - MUST SORT BY ID"),
+              c.asks_for_sorting);
   }
 }
 
@@ -472,12 +478,24 @@ TEST(HaplotypesTxt, SidesWithoutAHaplotypeFollowTheUnknownAlleleRows) {
   std::string digits;
   for (int8_t d : line) digits += static_cast<char>('0' + d);
   // Side 1: 0 ? 2 | 2 ? 0, its unknowns at afreq 0.5 and 0.2; side 2 by afreq at every locus.
-  EXPECT_EQ(digits, "12" "12" "22" "22" "11" "12");
+  EXPECT_EQ(digits,
+            "12"
+            "12"
+            "22"
+            "22"
+            "11"
+            "12");
   x = sides_of(t.rs, t.animal(20));
   build_haplotype_line(x.side1.data(), x.side2.data(), true, unknown, 6, line.data());
   digits.clear();
   for (int8_t d : line) digits += static_cast<char>('0' + d);
-  EXPECT_EQ(digits, "12" "12" "22" "22" "12" "12");
+  EXPECT_EQ(digits,
+            "12"
+            "12"
+            "22"
+            "22"
+            "12"
+            "12");
 }
 
 TEST(LastStepRun, LongInheritanceRecordsGoOnInFurtherLines) {
@@ -538,12 +556,15 @@ TEST(LastStepRun, PerLocusRoutinesAgreeWithTheirTablesOnLongSegments) {
           const int32_t h = rs.st.pnthap(p, a, s);
           allele_of[p] = h >= 1 ? rs.st.haps(i, h, s) : 5;
           known += h >= 1 && allele_of[p] != 1;
-          const int8_t want = allele_of[p] == 0   ? 1
-                              : allele_of[p] == 2 ? 2
-                                                  : unknown_allele_digit(p, genotyped, rs.loc.afreq(j));
-          EXPECT_EQ(line[static_cast<size_t>(2 * (j - 1) + p - 1)], want) << id << " " << j << " " << p;
+          const int8_t want = allele_of[p] == 0 ? 1
+                              : allele_of[p] == 2
+                                  ? 2
+                                  : unknown_allele_digit(p, genotyped, rs.loc.afreq(j));
+          EXPECT_EQ(line[static_cast<size_t>(2 * (j - 1) + p - 1)], want)
+              << id << " " << j << " " << p;
         }
-        int32_t code = rs.gentable[static_cast<size_t>(allele_of[1])][static_cast<size_t>(allele_of[2])];
+        int32_t code =
+            rs.gentable[static_cast<size_t>(allele_of[1])][static_cast<size_t>(allele_of[2])];
         if (id == 10 && s >= rs.seg.Xseg && code != 0 && code != 2) code = 5;
         EXPECT_EQ(g[static_cast<size_t>(j - 1)], code) << id << " " << j;
       }
@@ -599,12 +620,22 @@ TEST(ImputedGenotype, BestCallOfGenout2) {
     float afreq;
     int8_t want;
   } cases[] = {
-      {5, 0.5f, 1},     {5, 0.7f, 2},     {5, 0.2f, 0},     {5, 0.6666f, 1},
-      {5, std::nextafter(0.6666f, 1.0f), 2}, {5, 0.3333f, 1}, {5, std::nextafter(0.3333f, 0.0f), 0},
-      {3, 0.5f, 1},     {3, 0.49f, 0},    {4, 0.2f, 1},     {4, 0.5f, 2},
-      {0, 0.9f, 0},     {2, 0.1f, 2},
+      {5, 0.5f, 1},
+      {5, 0.7f, 2},
+      {5, 0.2f, 0},
+      {5, 0.6666f, 1},
+      {5, std::nextafter(0.6666f, 1.0f), 2},
+      {5, 0.3333f, 1},
+      {5, std::nextafter(0.3333f, 0.0f), 0},
+      {3, 0.5f, 1},
+      {3, 0.49f, 0},
+      {4, 0.2f, 1},
+      {4, 0.5f, 2},
+      {0, 0.9f, 0},
+      {2, 0.1f, 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(best_call(c.code, c.afreq), c.want) << int(c.code) << " " << c.afreq;
+  for (const Case& c : cases)
+    EXPECT_EQ(best_call(c.code, c.afreq), c.want) << int(c.code) << " " << c.afreq;
 }
 
 TEST(DigitRecord, LongRecordsStartTheLayoutAgain) {
@@ -620,8 +651,7 @@ TEST(DigitRecord, LongRecordsStartTheLayoutAgain) {
   EXPECT_EQ(lines_of(t.dir.get("out")),
             (std::vector<std::string>{"        42         1        11 1234",
                                       "         5         6         7 8901",
-                                      "        43         1         6 1234",
-                                      "         5         6",
+                                      "        43         1         6 1234", "         5         6",
                                       "        44         0         0"}));
 }
 

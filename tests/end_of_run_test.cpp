@@ -40,9 +40,7 @@ struct Summary : InputRun {
     rs.files.allele_frequency.flush();
     return log_since(at);
   }
-  std::vector<std::string> frequencies() {
-    return lines_of(dir.get("allele.frequency"));
-  }
+  std::vector<std::string> frequencies() { return lines_of(dir.get("allele.frequency")); }
 };
 
 TEST(EndOfRun, CodeFrequenciesTablesAndCountLines) {
