@@ -89,6 +89,23 @@ TEST(EndOfRun, CodeFrequenciesTablesAndCountLines) {
   EXPECT_EQ(log, want);
 }
 
+TEST(EndOfRun, SegmentRowsBeyondTheirCodesStartTheLayoutAgain) {
+  Summary t;
+  t.setup({10000}, 1);
+  const auto log = t.run();
+  const auto at =
+      std::find(log.begin(), log.end(), "          Starting marker within each segment");
+  ASSERT_NE(at, log.end());
+  // (3X,9999I7): the 10000th number on a line of its own behind the three blanks; (I3,9999I7):
+  // the 10000th start in the I3 field, which it does not fit.
+  EXPECT_EQ(at[1].size(), 3u + 7u * 9999u);
+  EXPECT_EQ(at[2], "     10000");
+  EXPECT_EQ(at[3], " Chrome");
+  EXPECT_EQ(at[4].size(), 3u + 7u * 9999u);
+  EXPECT_EQ(at[4].substr(0, 17), "  1      1      2");
+  EXPECT_EQ(at[5], "***");
+}
+
 TEST(EndOfRun, CountLinesFollowGenoutAndDamout) {
   Summary t;
   t.setup({4}, 4);
