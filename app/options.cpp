@@ -5,29 +5,23 @@
 #include <algorithm>
 #include <string>
 
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
 namespace {
 
-void refuse_option(RunState& rs, const std::string& what) {
-  write_free(rs.files.log, {"segfill.options: " + what});
-  stop_data_error();
-}
+[[noreturn]] void refuse_option(const std::string& what) { refuse({"segfill.options"}, what); }
 
 // Values for which no step could cut a chromosome or hold a haplotype.
-void check_options(RunState& rs) {
+void check_options(const RunState& rs) {
   const Options& o = rs.opt;
-  if (o.maxlen < 1)
-    refuse_option(rs, "maxlen must be at least 1, found " + std::to_string(o.maxlen));
-  if (o.minlen < 1)
-    refuse_option(rs, "minlen must be at least 1, found " + std::to_string(o.minlen));
-  if (o.maxhap < 1)
-    refuse_option(rs, "maxhap must be at least 1, found " + std::to_string(o.maxhap));
+  if (o.maxlen < 1) refuse_option("maxlen must be at least 1, found " + std::to_string(o.maxlen));
+  if (o.minlen < 1) refuse_option("minlen must be at least 1, found " + std::to_string(o.minlen));
+  if (o.maxhap < 1) refuse_option("maxhap must be at least 1, found " + std::to_string(o.maxhap));
   if (o.steps < 1 && o.maxlen != o.minlen)
-    refuse_option(rs, "steps must be at least 1 (found " + std::to_string(o.steps) +
-                          ") unless maxlen = minlen");
+    refuse_option("steps must be at least 1 (found " + std::to_string(o.steps) +
+                  ") unless maxlen = minlen");
 }
 
 }  // namespace
@@ -86,7 +80,7 @@ void open_files(RunState& rs) {
 }
 
 void set_constants_and_legend(RunState& rs) {
-  rs.basedate = 19900101;
+  rs.basedate = kBaseDate;
   rs.today = 0;
   rs.nold = 0;
   // Genotype code of two alleles (0 and 2 known, 1 unknown); rows 4 and 5 are set at the

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/run_error.hpp"
 #include "data/run_state.hpp"
 #include "data/snp_map.hpp"
-#include "io/genotype_pass.hpp"
-#include "io/run_error.hpp"
+#include "io/genotype_reader.hpp"
 
 namespace segfill {
 namespace {

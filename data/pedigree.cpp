@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "io/genotype_pass.hpp"
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr int32_t kHashMultiplier = 433;
 constexpr int32_t kProbeStep = 17;
-constexpr int32_t kFrequencySplitDate = 19900101;
 constexpr int32_t kCurrentYears = 50000;  // five years in YYYYMMDD arithmetic
 constexpr int32_t kPedigreeLinesShown = 10;
 
@@ -26,17 +24,6 @@ bool read_pedigree_record(FreeReader& in, PedigreeRecord& r) {
   return in.read({as_text(r.sex, 1), as_int(r.id), as_int(r.sire), as_int(r.dam), as_int(r.birth)});
 }
 
-// The final rematch reads genotypes.txt in one ascending walk over the IDs, so a record out of
-// order would silently lose its genotypes there.
-void check_genotype_order(RunState& rs, int32_t previous, int32_t id) {
-  if (id >= previous) return;
-  write_free(rs.files.log, {"genotypes.txt, line " + std::to_string(rs.files.genotypes.line_no()) +
-                            ": animal ID " + std::to_string(id) + " follows animal ID " +
-                            std::to_string(previous)});
-  write_free(rs.files.log, {"genotypes.txt must be sorted by ascending animal ID"});
-  stop_data_error();
-}
-
 }  // namespace
 
 int32_t hash_table_size(int32_t maxped) {
@@ -45,7 +32,7 @@ int32_t hash_table_size(int32_t maxped) {
 }
 
 int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t hashsize,
-              int32_t& hashcount, OutFile& log) {
+              int32_t& hashcount) {
   if (hashmode == -1) {
     hashcount = 0;
     idhash.fill(0);
@@ -62,30 +49,25 @@ int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t
       if (hashmode != 1) return 0;
       idhash(j) = hashid;
       ++hashcount;
-      if (static_cast<float>(hashcount) > static_cast<float>(n) * 0.9f) {
-        write_free(log, {"hash table size", n, "  is too small, increase it"});
-        stop_numeric(261);
-      }
+      if (static_cast<float>(hashcount) > static_cast<float>(n) * 0.9f)
+        stop_numeric(kStatusHashLoad, {"hash table size", n, "  is too small, increase it"});
       return j;
     }
     if (held == hashid) return j;
     j = (j + kProbeStep - 1) % n + 1;
   }
-  write_free(log, {"Function NHASH dropped out of the loop"});
-  stop_numeric(41);
+  stop_numeric(kStatusHashSearch, {"Function NHASH dropped out of the loop"});
 }
 
 int32_t find_animal(RunState& rs, int32_t id) {
   Animals& an = rs.an;
-  an.hashslot = NHASH(id, 0, an.idhash, an.hashsize, an.hashcount, rs.files.log);
-  return an.hashped(an.hashslot);
+  return an.hashped(NHASH(id, 0, an.idhash, an.hashsize, an.hashcount));
 }
 
-void count_pedigree_and_genotypes(RunState& rs) {
+void count_pedigree(RunState& rs) {
   Files& f = rs.files;
   Animals& an = rs.an;
   write_free(f.log, {kMissing, " missing genotype code"});
-
   f.pedigree.rewind();
   FreeReader ped(f.pedigree);
   PedigreeRecord r;
@@ -94,50 +76,33 @@ void count_pedigree_and_genotypes(RunState& rs) {
   f.pedigree.rewind();
   write_free(f.log, {});
   write_free(f.log, {an.maxped, " animals in pedigree.file (maxped)"});
-
-  an.ngen = 0;
-  int32_t previous = INT32_MIN;
-  std::string_view line;
-  while (f.genotypes.next(line)) {
-    const GenotypeRecord rec = parse_genotype_fields(f.genotypes, line);
-    check_genotype_order(rs, previous, rec.id);
-    previous = rec.id;
-    ++an.ngen;
-  }
-  write_free(f.log, {an.ngen, " animals in genotypes.txt (ngen)"});
-  f.genotypes.rewind();
-
-  an.hashsize = hash_table_size(an.maxped);
 }
+
+void size_id_hash_table(RunState& rs) { rs.an.hashsize = hash_table_size(rs.an.maxped); }
 
 void read_pedigree(RunState& rs) {
   Files& f = rs.files;
   Animals& an = rs.an;
-  NHASH(0, -1, an.idhash, an.hashsize, an.hashcount, f.log);
+  NHASH(0, -1, an.idhash, an.hashsize, an.hashcount);
   an.nped = 0;
   FreeReader ped(f.pedigree);
   PedigreeRecord r;
   while (read_pedigree_record(ped, r)) {
-    if (an.nped == an.maxped) {
-      write_free(f.log, {"pedigree.file, line " + std::to_string(f.pedigree.line_no()) +
-                         ": more records than were counted at start-up"});
-      stop_data_error();
-    }
+    if (an.nped == an.maxped)
+      refuse({"pedigree.file", f.pedigree.line_no()},
+             "more records than the " + std::to_string(an.maxped) + " counted at start-up");
     const int32_t a = ++an.nped;
     an.sex(a) = r.sex.empty() ? ' ' : r.sex.front();
     an.parents(1, a) = r.sire >= 1 ? r.sire : 0;
     an.parents(2, a) = r.dam >= 1 ? r.dam : 0;
     if (r.birth >= rs.today) rs.today = r.birth;
-    if (r.birth < kFrequencySplitDate) ++rs.nold;
+    if (r.birth < kBaseDate) ++rs.nold;
     an.animid(a) = r.id;
     an.birth(a) = r.birth;
-    an.hashslot = NHASH(r.id, 1, an.idhash, an.hashsize, an.hashcount, f.log);
+    const int32_t slot = NHASH(r.id, 1, an.idhash, an.hashsize, an.hashcount);
     // An ID stored before, or ID 0 (never stored), leaves the count behind.
-    if (an.hashcount != an.nped) {
-      write_free(f.log, {"Duplicate IDs in pedigree.file !"});
-      stop_data_error();
-    }
-    an.hashped(an.hashslot) = a;
+    if (an.hashcount != an.nped) stop_data_error({{"Duplicate IDs in pedigree.file !"}});
+    an.hashped(slot) = a;
   }
 }
 

@@ -14,16 +14,17 @@ int32_t hash_table_size(int32_t maxped);
 
 // The ID hash table: hashmode -1 clears, 1 inserts or finds, any other value finds only. Returns
 // the slot of hashid (0 when a find meets a free slot first, or hashid is 0). A search that
-// probes every slot without result, or an insert beyond 90 % of the slots, writes its line to
-// log and stops the run (statuses 41 and 261).
+// probes every slot without result, or an insert beyond 90 % of the slots, stops the run
+// (statuses 41 and 261).
 int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t hashsize,
-              int32_t& hashcount, OutFile& log);
-// Animal number of an ID (0 when the ID is 0 or not in the pedigree); sets hashslot.
+              int32_t& hashcount);
+// Animal number of an ID: 0 when the ID is 0 or not in the pedigree.
 int32_t find_animal(RunState& rs, int32_t id);
 
-// The missing-code line and the counts of pedigree.file and genotypes.txt; refuses a
-// genotypes.txt whose IDs are not in ascending order. Sets maxped, ngen and hashsize.
-void count_pedigree_and_genotypes(RunState& rs);
+// The missing-code line and the count of pedigree.file (maxped).
+void count_pedigree(RunState& rs);
+// hashsize from maxped.
+void size_id_hash_table(RunState& rs);
 void read_pedigree(RunState& rs);
 void derive_frequency_dates(RunState& rs);
 // Parent IDs become animal numbers; progeny counts; the first lines of the pedigree table.

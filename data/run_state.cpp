@@ -1,5 +1,9 @@
 #include "data/run_state.hpp"
 
+#include <omp.h>
+
+#include <algorithm>
+
 namespace segfill {
 
 void size_animal_and_locus_tables(RunState& rs) {
@@ -37,14 +41,14 @@ void size_animal_and_locus_tables(RunState& rs) {
   sg.segstart.size({0, nloci});
   sg.seglen.size({0, nloci});
   sg.segchrom.size({1, nloci});
-  sg.segstartold.size({0, nloci});
-  sg.seglenold.size({0, nloci});
+  rs.prev.segstartold.size({0, nloci});
+  rs.prev.seglenold.size({0, nloci});
 }
 
 void size_step_tables(RunState& rs) {
   StepTables& st = rs.st;
   const long nseg = rs.seg.nseg;
-  const long maxlen = rs.opt.maxlen;
+  const long maxlen = rs.seg.maxlen;
   const long maxhap = rs.opt.maxhap;
   const long maxped = rs.an.maxped;
   st.haps.size({1, maxlen}, {1, maxhap}, {1, nseg});
@@ -53,11 +57,25 @@ void size_step_tables(RunState& rs) {
   st.nhaps.size({1, nseg});
   st.pnthap.size({1, 2}, {1, maxped}, {1, nseg});
   st.hapline.size({1, 2L * rs.map.nloci});
-  st.hapvotes.size({0, maxhap});
   st.hapinh.size({1, 2}, {1, maxped}, {1, nseg}, code(". "));
   st.hapord.size({0, maxhap}, {1, nseg});
   st.hapbuf.size({1, nseg});
   st.proghap.size({1, 2 * maxped}, {1, nseg});
+  size_thread_scratch(rs);
+}
+
+void size_thread_scratch(RunState& rs) {
+  PhasingScratch& ps = rs.phasing;
+  const size_t nthreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+  const size_t words = static_cast<size_t>(words_for_loci(std::max(rs.seg.maxlen, 1)));
+  ps.threads.assign(nthreads, {});
+  for (PhasingScratch::Thread& t : ps.threads) {
+    t.work.assign(words, {});
+    t.geno.assign(words, {});
+    t.missing.assign(words, 0);
+    t.hapvotes.assign(static_cast<size_t>(std::max(rs.opt.maxhap, 0)) + 1, 0);
+  }
+  ps.sized_for_maxlen = rs.seg.maxlen;
 }
 
 void clear_step_tables(RunState& rs) {
@@ -69,7 +87,8 @@ void clear_step_tables(RunState& rs) {
   rs.early = 1;
   rs.nocand.fill(0);
   rs.an.animchip.fill(0);
-  st.hapvotes.fill(0);
+  for (PhasingScratch::Thread& t : rs.phasing.threads)
+    std::fill(t.hapvotes.begin(), t.hapvotes.end(), 0);
   st.proghap.fill(0);
   st.hapinh.fill(code(". "));
   Loci& loc = rs.loc;
@@ -88,21 +107,6 @@ void rebuild_packed_library(RunState& rs) {
   for (long s = st.haps.range3().lo; s <= st.haps.range3().hi; ++s)
     for (long h = st.haps.range2().lo; h <= st.haps.range2().hi; ++h)
       pack_alleles(st.haps.column(h, s), maxlen, st.haps_packed.column(h, s));
-}
-
-void release_step_tables(RunState& rs) {
-  StepTables& st = rs.st;
-  st.haps.release();
-  st.haps_packed.release();
-  st.hapcount.release();
-  st.nhaps.release();
-  st.pnthap.release();
-  st.hapline.release();
-  st.hapvotes.release();
-  st.hapinh.release();
-  st.hapord.release();
-  st.proghap.release();
-  st.hapbuf.release();
 }
 
 }  // namespace segfill

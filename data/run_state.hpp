@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
 #include "data/packed_alleles.hpp"
 #include "data/table.hpp"
-#include "io/text.hpp"
 
 namespace segfill {
 
@@ -22,19 +22,25 @@ inline constexpr Code2 code(const char (&s)[3]) { return {s[0], s[1]}; }
 
 inline constexpr int kMissing = 5;  // the missing genotype code (misscode)
 
-// The option file, read once. iters, steps, XChrom and maxlen are changed by the run.
+// Animals born before this date count towards the base allele frequency (basedate), unless
+// fewer than ten are.
+inline constexpr int32_t kBaseDate = 19900101;
+
+// What segfill.options said, read once at start-up and never written afterwards. The run's
+// current values derived from them live in RunState (iters, steps), SnpMap (XChrom) and Segments
+// (maxlen).
 struct Options {
-  int32_t iters = 0;
-  int32_t XChrom = 0;
-  int32_t maxlen = 0;  // from the first step on: the current step's segment length
-  int32_t minlen = 0;
-  int32_t steps = 0;
-  int32_t maxhap = 0;
-  int32_t hapout = 0;
-  int32_t genout = 0;
-  int32_t damout = 0;
-  int32_t listout = 0;
-  float errate = 0;
+  int32_t iters = 0;    // iterations per step (the run raises it to at least 3)
+  int32_t XChrom = 0;   // the X chromosome's number, 0 for none
+  int32_t maxlen = 0;   // the first step's segment length
+  int32_t minlen = 0;   // the segment length the last step aims at
+  int32_t steps = 0;    // steps of shrinking segment length
+  int32_t maxhap = 0;   // capacity of each segment's haplotype library
+  int32_t hapout = 0;   // 1: write haplotypes.txt
+  int32_t genout = 0;   // 1 or more: write genotypes.filled (2 and 5 recode it)
+  int32_t damout = 0;   // which ungenotyped animals may be distributed
+  int32_t listout = 0;  // 1: list every step in hap.list/hap.found, -1: the last step, 0: none
+  float errate = 0;     // genotype error rate: the allowance for conflicting loci
 };
 
 // Every file of the run, under its fixed name in the current directory.
@@ -49,21 +55,29 @@ struct Files {
 
 // SNP map and chip map: whole run.
 struct SnpMap {
-  int32_t nloci = 0, minchrome = 99999, maxchrome = 0, nchip = 0, maxloci = 0;
-  int64_t maxspan = 0, genomelen = 0;
-  Table1<int32_t> chrfirst, chrlast;      // (1..maxchrome) first and last locus of chromosome c
-  Table1<int32_t> chrminpos, chrmaxpos;   // (1..maxchrome) smallest and largest location
-  Table2<int32_t> chipmap;                // (1..nloci, 0..nchip+1) locus of marker m of chip j
-  Table1<int32_t> chipmark;               // (1..nchip+1) marker numbers of the record being read
-  Table1<int32_t> chiplen;                // (1..nchip) SNPs carried by chip j
-  Table1<int32_t> chrseg1, chrsegn;       // (1..maxchrome) first and last segment of c, this step
+  int32_t nloci = 0;                         // SNP records: loci 1..nloci
+  int32_t minchrome = 99999, maxchrome = 0;  // smallest and largest chromosome number
+  int32_t nchip = 0;                         // chips of every SNP record
+  int32_t maxloci = 0;                       // largest number of a SNP within its chromosome
+  int32_t XChrom = 0;                        // the X chromosome; maxchrome + 1 when there is none
+  int64_t maxspan = 0;                       // physical length of the longest chromosome
+  int64_t genomelen = 0;                     // summed physical length of the chromosomes
+  Table1<int32_t> chrfirst, chrlast;         // (1..maxchrome) first and last locus of chromosome c
+  Table1<int32_t> chrminpos, chrmaxpos;      // (1..maxchrome) smallest and largest location
+  Table2<int32_t> chipmap;                   // (1..nloci, 0..nchip+1) locus of marker m of chip j
+  Table1<int32_t> chipmark;                  // (1..nchip+1) marker numbers of the record being read
+  Table1<int32_t> chiplen;                   // (1..nchip) SNPs carried by chip j
+  Table1<int32_t> chrseg1, chrsegn;  // (1..maxchrome) first and last segment of c, this step
 };
 
 // Pedigree, ID hash table and the per-animal tables: whole run.
 struct Animals {
-  int32_t maxped = 0, nped = 0, ngen = 0;
-  int32_t hashsize = 0, hashcount = 0, hashslot = 0;
-  Table2<int32_t> parents;    // (1..2, 1..maxped) sire and dam: IDs, then animal numbers
+  int32_t maxped = 0;         // records of pedigree.file: animals 1..maxped
+  int32_t nped = 0;           // records read into the tables (maxped once the pedigree is read)
+  int32_t ngen = 0;           // records of genotypes.txt
+  int32_t hashsize = 0;       // slots of the ID hash table
+  int32_t hashcount = 0;      // IDs stored in it
+  Table2<int32_t> parents;    // (1..2, 1..maxped) sire and dam: IDs, then animal numbers (0: none)
   Table1<int32_t> idhash;     // (1..hashsize) animal ID per slot, 0 = free
   Table1<int32_t> hashped;    // (0..hashsize) animal number per slot; entry 0 is 0
   Table1<int32_t> animid;     // (0..maxped) animal ID; entry 0 is 0
@@ -81,24 +95,31 @@ struct Animals {
 
 // Per-locus tables: whole run.
 struct Loci {
-  Table1<int8_t> outgeno;   // (1..nloci) genotype codes of the current record or animal
-  Table1<int8_t> recgeno;   // (1..nloci) digits of one genotypes.txt record, chip order
-  Table1<int8_t> mapgeno;   // (1..nloci) the rematched record at the last step
-  Table1<int8_t> hapread;   // (1..nloci) digits of one hap.listpriors record
-  Table1<float> afreq;      // (1..nloci) allele frequency of the step's first iteration
-  Table1<int32_t> freqn, freqsum, ncur, sumcur, nbase, sumbase, obscnt, misscnt, missimp;
-  Table1<float> basefreq, curfreq;  // (1..nloci) end of the run
+  Table1<int8_t> outgeno;  // (1..nloci) genotype codes of the current record or animal
+  Table1<int8_t> recgeno;  // (1..nloci) digits of one genotypes.txt record, chip order
+  Table1<int8_t> mapgeno;  // (1..nloci) the rematched record at the last step
+  Table1<int8_t> hapread;  // (1..nloci) digits of one hap.listpriors record
+  Table1<float> afreq;     // (1..nloci) allele frequency of the step's first iteration
+  // (1..nloci) sums of observed genotype codes (copies of the second allele) and their counts,
+  // over the step's records; of the records of animals born from curdate on; and over the
+  // alleles that old animals received from unknown or ungenotyped parents.
+  Table1<int32_t> freqsum, freqn, sumcur, ncur, sumbase, nbase;
+  Table1<int32_t> obscnt;            // (1..nloci) records observed at the locus in step 1
+  Table1<int32_t> misscnt, missimp;  // (1..nloci) missing input and imputed genotypes, last step
+  Table1<float> basefreq, curfreq;   // (1..nloci) base and current frequency, end of the run
 };
 
-// Segments of the current step, and the previous step's starts and lengths.
+// Segments of the current step.
 struct Segments {
-  int32_t nseg = 0, Xseg = 0;
-  Table1<int32_t> segstart, seglen;        // (0..nloci) by segment; entry 0: start 0, length 1
-  Table1<int32_t> segchrom;                // (1..nloci) by segment
-  Table1<int32_t> segstartold, seglenold;  // (0..nloci) the previous step's
+  int32_t maxlen = 0;                // this step's segment length: the most loci a segment holds
+  int32_t nseg = 0;                  // segments 1..nseg
+  int32_t Xseg = 0;                  // first segment of the X chromosome; nloci when there is none
+  Table1<int32_t> segstart, seglen;  // (0..nloci) by segment; entry 0: start 0, length 1
+  Table1<int32_t> segchrom;          // (1..nloci) by segment
 };
 
-// Per-step tables: sized after each segmentation, released when the next step is prepared.
+// Per-step tables: sized after each segmentation, released (reset to an empty StepTables) when
+// the next step is prepared.
 struct StepTables {
   // (1..maxlen, 1..maxhap, 1..nseg) alleles: 0/2 known, 1 unknown. The table of record, read by
   // the listings, the previous-step copies and the later phases. Every writer goes through
@@ -114,31 +135,34 @@ struct StepTables {
   Table2<int32_t> hapord;    // (0..maxhap, 1..nseg) search and listing order; position 0 unused
   Table3<int32_t> pnthap;    // (1..2, 1..maxped, 1..nseg) haplotype number per side, 0 = none
   Table3<Code2> hapinh;      // (1..2, 1..maxped, 1..nseg) inheritance codes
-  Table2<int32_t> proghap;   // (1..2*maxped, 1..nseg) progeny slots
-  Table1<int32_t> hapvotes;  // (0..maxhap)
+  Table2<int32_t> proghap;   // (1..2*maxped, 1..nseg) haplotype each child got, in parent blocks
   Table1<int32_t> hapbuf;    // (1..nseg) one hap.foundpriors record
   Table1<int8_t> hapline;    // (1..2*nloci) line buffer of haplotypes.txt
 };
 
-// Copies of the step before, made at the end of every step but the last.
+// Copies of the step before, made at the end of every step but the last: what the next step fills
+// missing genotypes from and phases its ungenotyped animals with.
 struct PrevStep {
-  int32_t maxlenold = 0;
-  int64_t nsegold = 0;
-  Table3<int8_t> hapsold;     // (1..maxlenold, 1..maxhap, 1..nsegold)
-  Table3<int32_t> pnthapold;  // (1..2, 1..maxped, 1..nsegold)
+  int32_t maxlenold = 0;        // the previous step's segment length
+  int64_t nsegold = 0;          // and its segment count
+  Table1<int32_t> segstartold;  // (0..nloci) by segment
+  Table1<int32_t> seglenold;    // (0..nloci) by segment
+  Table3<int8_t> hapsold;       // (1..maxlenold, 1..maxhap, 1..nsegold)
+  Table3<int32_t> pnthapold;    // (1..2, 1..maxped, 1..nsegold)
 };
 
-// Working space of the phasing loops, one entry per thread of the team; the loops size it
-// themselves whenever the step's maxlen or the team size differs from what it was sized for.
+// Working tables of the parallel loops over segments, one entry per thread of the team: what a
+// loop writes beyond its segments' own entries. Sized once per step (size_thread_scratch).
 struct PhasingScratch {
   struct alignas(64) Thread {
     // (words_for_loci(maxlen)) matchhap's working genotype and the animal's genotype codes 0
     // and 2, bit-packed, and its missing codes, loci past the segment's end included.
     std::vector<AlleleWord> work, geno;
     std::vector<uint64_t> missing;
+    std::vector<int32_t> hapvotes;  // (0..maxhap) votes per haplotype number, 0 between uses
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
   };
-  int32_t maxlen = 0;
+  int32_t sized_for_maxlen = 0;  // the segment length the lists are sized for
   std::vector<Thread> threads;
 };
 
@@ -147,15 +171,26 @@ struct RunState {
   Files files;
 
   // Flags and constants of start-up.
-  bool haveprior = false, havefound = false, havexseg = false;
-  int32_t nthreads = 0, nprocs = 0;
-  int32_t basedate = 19900101, today = 0, nold = 0, curdate = 0;
+  bool haveprior = false;  // hap.listpriors exists: start every step from an earlier run's lists
+  bool havefound = false;  // hap.foundpriors exists
+  bool havexseg = false;   // hap.Xseg exists
+  int32_t nthreads = 0;    // threads of the team
+  int32_t nprocs = 0;      // the thread runtime's default team size
+  int32_t basedate = kBaseDate;  // born before it: old animals of the base frequency
+  int32_t today = 0;             // the latest birth date of the pedigree
+  int32_t nold = 0;              // animals born before kBaseDate
+  int32_t curdate = 0;           // born from it on: animals of the current frequency
   std::array<std::array<int32_t, 6>, 6> gentable{};  // [first][second] allele index 0..5
-  std::array<Code2, 8> inhcode{};                     // codes 1..7; entry 0 unused
+  std::array<Code2, 8> inhcode{};                    // codes 1..7; entry 0 unused
 
-  // Loop state.
-  int32_t step = 0, iter = 0, iter1 = 0, early = 1;
-  float ratio = 0;
+  // Loop state of the driver.
+  int32_t iters = 0;  // iterations of every step (the option, raised to at least 3)
+  int32_t steps = 0;  // steps of the run (the option; 1 when maxlen equals minlen)
+  int32_t step = 0;   // current step, 1 upward
+  int32_t iter = 0;   // current iteration of the step
+  int32_t iter1 = 0;  // first iteration of every step: iters with prior files, else 1
+  int32_t early = 1;  // 1 while the iteration only builds libraries (before iters / 2)
+  float ratio = 0;    // segment length of a step over that of the next, single precision
 
   SnpMap map;
   Animals an;
@@ -165,26 +200,35 @@ struct RunState {
   PrevStep prev;
   PhasingScratch phasing;
 
-  // Counts of the genotype record pass and the pedigree passes.
-  int32_t nread = 0, nhdused = 0, nused2 = 0, nmiss = 0;
-  std::array<int64_t, 10> codefreq{};   // (0..9)
-  std::array<int32_t, 17> nocand{};     // (1..16), all zero; entry 0 unused
-  int32_t nprior = 0, nhd = 0, nref = 0, ianim = 0;
-  double nprior_real = 0;
-  int32_t mostn = 0, mostseg = 0, recid = 0;
+  // Counts of the genotype record pass.
+  int32_t nread = 0;    // records matched to a pedigree animal in this iteration
+  int32_t nhdused = 0;  // high-density records (class 1) of the step's first iteration
+  int32_t nused2 = 0;   // records used in iteration 2 (classes 1 and 2)
+  int32_t nmiss = 0;    // missing loci of the current record
+  std::array<int64_t, 10> codefreq{};  // (0..9) input genotype codes counted per step
+  std::array<int32_t, 17> nocand{};    // (1..16) an empty candidate list; entry 0 unused
+
+  // Counts of the warm start, the pedigree passes and the listings.
+  int32_t nprior = 0;      // animals of hap.foundpriors
+  double nprior_real = 0;  // the same in double precision, for the prior haplotype counts
+  int32_t nhd = 0;         // high-density animals of the reference (hap.Xseg)
+  int32_t nref = 0;        // animals with more than 40 % of their loci observed
+  int32_t mostn = 0;       // most haplotypes listed in one segment
+  int32_t mostseg = 0;     // first segment with the most haplotypes
+  int32_t recid = 0;       // ID of the genotypes.txt record read last at the last step
 };
 
 // Whether segment s lies on the X chromosome, where a male carries one haplotype. A map without
 // an X chromosome has none, although Xseg is then nloci (the value that is printed and written).
 inline bool is_x_segment(const RunState& rs, int32_t s) {
-  return rs.opt.XChrom <= rs.map.maxchrome && s >= rs.seg.Xseg;
+  return rs.map.XChrom <= rs.map.maxchrome && s >= rs.seg.Xseg;
 }
 
 // Sizing and clearing of the tables at their fixed points in the run.
 void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts are known
 void size_step_tables(RunState& rs);              // after each step's segmentation
+void size_thread_scratch(RunState& rs);           // with the step tables, for the team size
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
-void release_step_tables(RunState& rs);           // when the next step is prepared
 
 // Allele a of haplotype h of segment s at the segment's i-th locus, in haps and haps_packed.
 inline void set_hap_allele(StepTables& st, long i, long h, long s, int8_t a) {

@@ -19,16 +19,17 @@ int32_t next_segment_length(int32_t maxlen, float ratio) {
 
 void start_schedule(RunState& rs) {
   write_free(rs.files.log, {});
-  write_free(rs.files.log, {"Begin with maxlen ", rs.opt.maxlen});
+  rs.seg.maxlen = rs.opt.maxlen;
+  write_free(rs.files.log, {"Begin with maxlen ", rs.seg.maxlen});
   // A single step never shrinks its length, so it needs no ratio.
-  rs.ratio = rs.opt.steps > 1 ? shrink_ratio(rs.opt.maxlen, rs.opt.minlen, rs.opt.steps) : 1.0f;
+  rs.ratio = rs.steps > 1 ? shrink_ratio(rs.opt.maxlen, rs.opt.minlen, rs.steps) : 1.0f;
 }
 
 void segment_genome(RunState& rs) {
   OutFile& log = rs.files.log;
   SnpMap& m = rs.map;
   Segments& sg = rs.seg;
-  const int32_t len = rs.opt.maxlen;
+  const int32_t len = sg.maxlen;
   write_free(log, {});
   write_free(log, {" chromosome      length     markers    segments"});
   sg.Xseg = m.nloci;
@@ -49,7 +50,7 @@ void segment_genome(RunState& rs) {
       sg.segstart(s) = sg.segstart(s - 1) + sg.seglen(s - 1);
       sg.seglen(s) = (last - sg.segstart(s) + 1) / (k - j);
     }
-    if (c == rs.opt.XChrom) sg.Xseg = sg.nseg + 1;
+    if (c == m.XChrom) sg.Xseg = sg.nseg + 1;
     m.chrseg1(c) = sg.nseg + 1;
     sg.nseg += k;
     m.chrsegn(c) = sg.nseg;
@@ -92,20 +93,18 @@ void prepare_next_step(RunState& rs) {
       .I(5, rs.mostseg >= 1 ? sg.segchrom(rs.mostseg) : 0)
       .write(log);
 
-  prev.maxlenold = rs.opt.maxlen;
-  rs.opt.maxlen = next_segment_length(prev.maxlenold, rs.ratio);
+  prev.maxlenold = sg.maxlen;
+  sg.maxlen = next_segment_length(prev.maxlenold, rs.ratio);
   write_free(log, {});
-  write_free(log, {"Step ", rs.step, " change maxlen to ", rs.opt.maxlen});
+  write_free(log, {"Step ", rs.step, " change maxlen to ", sg.maxlen});
 
-  prev.nsegold = sg.nseg;
-  prev.pnthapold.release();
-  prev.hapsold.release();
-  sg.seglenold = sg.seglen;
   // The step's own tables are released next, so they become the copies without copying.
+  prev.nsegold = sg.nseg;
+  prev.segstartold = sg.segstart;
+  prev.seglenold = sg.seglen;
   prev.pnthapold = std::move(st.pnthap);
   prev.hapsold = std::move(st.haps);
-  sg.segstartold = sg.segstart;
-  release_step_tables(rs);
+  st = StepTables{};
 }
 
 }  // namespace segfill

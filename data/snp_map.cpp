@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
@@ -13,10 +13,8 @@ namespace {
 constexpr int32_t kMaxChromosome = 99999;
 constexpr int kNameLength = 50;
 
-[[noreturn]] void refuse_map(RunState& rs, const std::string& what) {
-  write_free(rs.files.log, {"chromosome.data, line " +
-                            std::to_string(rs.files.chromosome.line_no()) + ": " + what});
-  stop_data_error();
+[[noreturn]] void refuse_map(const RunState& rs, const std::string& what) {
+  refuse({"chromosome.data", rs.files.chromosome.line_no()}, what);
 }
 
 // The file requirements that segmentation rests on: one chip count throughout, chromosomes
@@ -68,12 +66,9 @@ void read_snp_map_pass1(RunState& rs) {
   write_free(rs.files.log,
              {m.nloci, " loci on ", m.maxchrome, " chromosomes", " read from chromosome.data"});
   in.rewind();
-  int32_t& xchrom = rs.opt.XChrom;
-  if (xchrom == 0) xchrom = m.maxchrome + 1;
-  if (xchrom < m.maxchrome) {
-    write_free(rs.files.log, {xchrom, " X must be last chromosome ", m.maxchrome});
-    stop_data_error();
-  }
+  m.XChrom = rs.opt.XChrom == 0 ? m.maxchrome + 1 : rs.opt.XChrom;
+  if (m.XChrom < m.maxchrome)
+    stop_data_error({{m.XChrom, " X must be last chromosome ", m.maxchrome}});
 }
 
 void size_chromosome_tables(RunState& rs) {
@@ -120,11 +115,8 @@ void read_snp_map_pass2(RunState& rs) {
       const int32_t mark = m.chipmark(j);
       if (mark < 1) continue;
       const int32_t count = ++m.chiplen(j);
-      if (count != mark) {
-        write_free(rs.files.log,
-                   {count, mark, " marker numbers disagree in chromosome.data, chip ", j});
-        stop_data_error();
-      }
+      if (count != mark)
+        stop_data_error({{count, mark, " marker numbers disagree in chromosome.data, chip ", j}});
       m.chipmap(mark, j) = i;
     }
     m.chipmap(i, 0) = i;

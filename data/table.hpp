@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace segfill {
@@ -26,6 +27,13 @@ namespace segfill {
 #else
 #define SEGFILL_BOUND(i, lo, n) ((void)0)
 #endif
+
+// a * b entries, refusing a product that would wrap (the run reports it as a table too large).
+inline long table_entries(long a, long b) {
+  long n = 0;
+  if (__builtin_mul_overflow(a, b, &n)) throw std::length_error("table size overflows");
+  return n;
+}
 
 // Extent lo..hi; an upper bound below the lower bound gives an empty range.
 struct Range {
@@ -74,7 +82,7 @@ class Table2 {
     r1_ = r1;
     r2_ = r2;
     n1_ = r1.size();
-    v_.assign(static_cast<size_t>(n1_ * r2.size()), init);
+    v_.assign(static_cast<size_t>(table_entries(n1_, r2.size())), init);
   }
   void release() {
     v_ = {};
@@ -111,8 +119,8 @@ class Table3 {
     r2_ = r2;
     r3_ = r3;
     n1_ = r1.size();
-    n12_ = n1_ * r2.size();
-    v_.assign(static_cast<size_t>(n12_ * r3.size()), init);
+    n12_ = table_entries(n1_, r2.size());
+    v_.assign(static_cast<size_t>(table_entries(n12_, r3.size())), init);
   }
   void release() {
     v_ = {};

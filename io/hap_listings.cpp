@@ -12,14 +12,14 @@ constexpr long kTableDigits = 100;     // alleles per row
 
 // Records of the step go to the files with listout 1 every step, with -1 at the last step only.
 bool lists_records(const RunState& rs) {
-  return rs.opt.listout == 1 || (rs.opt.listout == -1 && rs.step == rs.opt.steps);
+  return rs.opt.listout == 1 || (rs.opt.listout == -1 && rs.step == rs.steps);
 }
 
 void write_head_lines(RunState& rs) {
   Files& f = rs.files;
-  Fixed().X(31).I(3, rs.opt.steps).X(1).A("steps").write(f.hap_list);
+  Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(f.hap_list);
   f.hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
-  Fixed().X(10).I(3, rs.opt.steps).X(1).A("steps").write(f.hap_found);
+  Fixed().X(10).I(3, rs.steps).X(1).A("steps").write(f.hap_found);
   write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
 }
 
@@ -120,7 +120,7 @@ void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
 
 void write_haplotype_listings(RunState& rs) {
   OutFile& log = rs.files.log;
-  const bool last_step = rs.step == rs.opt.steps;
+  const bool last_step = rs.step == rs.steps;
   write_free(log, {});
   if (last_step) write_free(log, {"   hap   freq  haplotype"});
   if (rs.opt.listout != 0 && rs.step == 1) write_head_lines(rs);
@@ -128,7 +128,7 @@ void write_haplotype_listings(RunState& rs) {
   const bool write = lists_records(rs);
   Fixed line;
   for (long s = 1; s <= rs.seg.nseg; ++s) list_segment(rs, s, write, last_step && s == 1, line);
-  if (rs.step < rs.opt.steps && rs.opt.listout != 0) write_separators(rs);
+  if (rs.step < rs.steps && rs.opt.listout != 0) write_separators(rs);
 }
 
 }  // namespace segfill

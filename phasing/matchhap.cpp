@@ -33,7 +33,7 @@ uint64_t fills_of(AlleleWord work, AlleleWord x) { return work.known & ~x.known;
 // loci past the segment's end, so that nothing happens there).
 class Matcher {
  public:
-  Matcher(int8_t* geno, const SegmentLibrary& lib, int32_t nloc, HapPair& found, int32_t mode,
+  Matcher(int8_t* geno, const SegmentLibrary& lib, int32_t nloc, HapPair& found, MatchMode mode,
           float errate, PhasingScratch::Thread& scratch)
       : geno_bytes_(geno),
         lib_(lib),
@@ -57,7 +57,7 @@ class Matcher {
       work_[w] = geno_[w];
       nhomo_ += count_bits(work_[w].known);
     }
-    if (mode_ == 0) try_candidates(cand);
+    if (mode_ == MatchMode::pedigree) try_candidates(cand);
     if (nfound_ < 2 && !scan(1, Source::first_scan)) return MatchResult::overflow;
     if (nfound_ < 2 && !scan(scanstart_, Source::second_scan)) return MatchResult::overflow;
     final_fill();
@@ -108,7 +108,7 @@ class Matcher {
   // Whether haplotype h fits work, taking the loci in ascending order: a conflict where work is
   // homozygous and h carries the other allele; a fill where work is homozygous and h's allele is
   // unknown. The k-th conflict is tolerated while k <= rem * errate in single precision, rem
-  // being the homozygous loci not yet met by a fill; mode 1 tolerates none.
+  // being the homozygous loci not yet met by a fill; the early mode tolerates none.
   //
   // A word without a conflict costs a few instructions whatever its fills, since only their
   // number matters here; the loci are listed again only when the haplotype is accepted.
@@ -119,7 +119,7 @@ class Matcher {
       const uint64_t conflicts = conflicts_of(work_[w], x[w]);
       const uint64_t fills = fills_of(work_[w], x[w]);
       if (conflicts != 0) {
-        if (mode_ == 1) return false;
+        if (mode_ == MatchMode::early) return false;
         for (uint64_t c = conflicts; c != 0; c &= c - 1) {
           const uint64_t before = (c & (~c + 1)) - 1;  // the word's loci before this conflict
           const int32_t r = rem - count_bits(fills & before);
@@ -162,7 +162,7 @@ class Matcher {
     found_[static_cast<size_t>(nfound_++)] = h;
 
     int32_t at = p;
-    if (mode_ == 1 && src != Source::candidate && minpos_ >= 1) {
+    if (mode_ == MatchMode::early && src != Source::candidate && minpos_ >= 1) {
       // An often-chosen haplotype moves to the first least-used position of the scan.
       if (count(h) > count(lib_.hapord[minpos_])) {
         std::swap(lib_.hapord[minpos_], lib_.hapord[p]);
@@ -215,7 +215,7 @@ class Matcher {
   const int32_t nloc_;
   const int32_t nwords_;
   HapPair& found_;
-  const int32_t mode_;
+  const MatchMode mode_;
   const float errate_;
   AlleleWord* work_;
   AlleleWord* geno_;
@@ -239,7 +239,7 @@ SegmentLibrary segment_library(RunState& rs, long s) {
 }
 
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
-                     int32_t nloc, HapPair& found, int32_t mode, float errate,
+                     int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch) {
   return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
 }

@@ -38,16 +38,19 @@ enum class MatchResult {
   overflow,  // a new haplotype would exceed maxhap; the library gained nothing for it
 };
 
-// Modes: 0 tries the candidates first and tolerates conflicts within the allowance; 1 (early
-// iterations) skips the candidates, rejects at any conflict and moves often-chosen haplotypes
-// forward in the search order; any other value searches the library with the allowance.
+// How a call chooses: pedigree (0) tries the candidates first and tolerates conflicts within the
+// allowance; early (1, the early iterations) skips the candidates, rejects at any conflict and
+// moves often-chosen haplotypes forward in the search order; library searches the library alone
+// with the allowance and never reorders it.
+enum class MatchMode : int32_t { pedigree = 0, early = 1, library = 2 };
+
 //
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
 // set to 5. Every allele is written through write_allele, so both layouts of the library stay
 // the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
 // work_packed. Candidates above *lib.nhaps are passed over like empty slots.
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
-                     int32_t nloc, HapPair& found, int32_t mode, float errate,
+                     int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch);
 
 }  // namespace segfill

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "io/genotype_pass.hpp"
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
+#include "phasing/fill.hpp"
 #include "phasing/parallel.hpp"
 
 namespace segfill {
@@ -13,23 +13,15 @@ namespace segfill {
 namespace {
 
 constexpr int kSlotsPerSide = 8;
-constexpr int kStatusLibraryOverflow = 100;
 
-// Sizes the per-thread working lists for the step's segment length and the team size, and
-// clears the overflow records of the loop about to run.
+// The per-thread lists are sized with the step's tables; a team that has grown since (tests
+// change it between loops) or a run state built by hand gets them here. Clears the overflow
+// records of the loop about to run.
 void prepare_scratch(RunState& rs) {
   PhasingScratch& ps = rs.phasing;
-  const size_t nthreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
-  if (ps.maxlen != rs.opt.maxlen || ps.threads.size() != nthreads) {
-    const size_t n = static_cast<size_t>(words_for_loci(std::max(rs.opt.maxlen, 1)));
-    ps.threads.assign(nthreads, {});
-    for (PhasingScratch::Thread& t : ps.threads) {
-      t.work.assign(n, {});
-      t.geno.assign(n, {});
-      t.missing.assign(n, 0);
-    }
-    ps.maxlen = rs.opt.maxlen;
-  }
+  if (ps.sized_for_maxlen != rs.seg.maxlen ||
+      ps.threads.size() < static_cast<size_t>(std::max(omp_get_max_threads(), 1)))
+    size_thread_scratch(rs);
   for (PhasingScratch::Thread& t : ps.threads) t.overflow_seg = 0;
 }
 
@@ -48,11 +40,10 @@ void stop_on_overflow(RunState& rs) {
   for (const PhasingScratch::Thread& t : rs.phasing.threads)
     if (t.overflow_seg > 0 && (seg == 0 || t.overflow_seg < seg)) seg = t.overflow_seg;
   if (seg == 0) return;
-  OutFile& log = rs.files.log;
-  write_free(log, {});
-  write_free(log, {"More haplotypes than maxhap = ", rs.opt.maxhap, " in segment ", seg});
-  write_free(log, {"Increase maxhap in segfill.options"});
-  stop_with_status(kStatusLibraryOverflow);
+  stop_with_status(kStatusLibraryFull,
+                   {{},
+                    {"More haplotypes than maxhap = ", rs.opt.maxhap, " in segment ", seg},
+                    {"Increase maxhap in segfill.options"}});
 }
 
 int8_t* segment_genotypes(RunState& rs, long s) { return &rs.loc.outgeno(rs.seg.segstart(s)); }
@@ -86,13 +77,11 @@ void fill_parent_slots(const RunState& rs, int32_t q, long s, int b, CandidateLi
   }
 }
 
-void phaseped(RunState& rs) {
+void phaseped(RunState& rs, int32_t a, MatchMode mode) {
   prepare_scratch(rs);
-  const int32_t a = rs.an.hashped(rs.an.hashslot);
   const bool male = rs.an.sex(a) == 'M';
   const int32_t sire = rs.an.parents(1, a);
   const int32_t dam = rs.an.parents(2, a);
-  const int32_t mode = rs.early;
   const float errate = rs.opt.errate;
   parallel_for(1, rs.seg.nseg, [&](long s) {
     PhasingScratch::Thread& scratch = my_scratch(rs);
@@ -111,7 +100,7 @@ void phaseped(RunState& rs) {
       record_overflow(scratch, s);
       return;
     }
-    if (mode != 0) return;  // early iterations only build the library
+    if (mode != MatchMode::pedigree) return;  // early iterations only build the library
     int32_t& p1 = rs.st.pnthap(1, a, s);
     int32_t& p2 = rs.st.pnthap(2, a, s);
     // A pair held in the other order (as the pedigree passes may have set it) keeps its order.
@@ -122,10 +111,8 @@ void phaseped(RunState& rs) {
   stop_on_overflow(rs);
 }
 
-void phaselib(RunState& rs) {
+void phaselib(RunState& rs, int32_t a, MatchMode mode) {
   prepare_scratch(rs);
-  const int32_t a = rs.ianim;
-  const int32_t mode = rs.early;
   const float errate = rs.opt.errate;
   parallel_for(1, rs.seg.nseg, [&](long s) {
     int8_t* geno = segment_genotypes(rs, s);
@@ -146,15 +133,14 @@ void phaselib(RunState& rs) {
   stop_on_overflow(rs);
 }
 
-void phase_ungenotyped_from_previous_step(RunState& rs) {
+void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
   rs.nocand.fill(0);
   if (rs.step < 2 || rs.haveprior) return;
   for (int32_t a = 1; a <= rs.an.nped; ++a) {
     if (rs.an.genorec(a) != 0) continue;
-    rs.ianim = a;
     rs.loc.outgeno.fill(kMissing);
-    fill_from_previous_step(rs, a);
-    phaselib(rs);
+    fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
+    phaselib(rs, a, mode);
   }
 }
 

@@ -6,12 +6,13 @@
 #include "phasing/matchhap.hpp"
 
 namespace segfill {
-// A genotyped animal (an.hashslot) whose genotype is in outgeno; mode rs.early.
-void phaseped(RunState& rs);
-// An ungenotyped animal (rs.ianim) whose genotype was rebuilt from the previous step.
-void phaselib(RunState& rs);
+// Genotyped animal a, whose genotype is in outgeno, with candidates from its relatives.
+void phaseped(RunState& rs, int32_t a, MatchMode mode);
+// Ungenotyped animal a, whose genotype in outgeno was rebuilt from the previous step; the library
+// alone is searched (an empty candidate list).
+void phaselib(RunState& rs, int32_t a, MatchMode mode);
 // Pedigree pass 1: every ungenotyped animal from the previous step's haplotypes.
-void phase_ungenotyped_from_previous_step(RunState& rs);
+void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode);
 
 // Candidate slots b+1..b+8 of cand from side parent q in segment s: for each side k of q, q's
 // own haplotype; where it has none, the two haplotypes of q's side-k parent, each replaced where

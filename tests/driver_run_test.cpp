@@ -37,7 +37,7 @@ TEST_F(DriverRun, FirstMissingRequiredFileEndsTheRunWithItsStatus) {
     EXPECT_EQ(r.status, status[k]) << kRequired[k];
     EXPECT_EQ(r.out,
               std::string(" Output from segfill\n \n file ") + kRequired[k] + " is missing\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string("segfill: file ") + kRequired[k] + " is missing\n");
   }
 }
 

@@ -1,6 +1,6 @@
 // The genotype record pass: placing a record through the chip map, its refusals, the fill from
 // the previous step, the density classes and which records each iteration reads and uses.
-#include "io/genotype_pass.hpp"
+#include "app/genotype_pass.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "io/genotype_reader.hpp"
+#include "phasing/allele_counts.hpp"
+#include "phasing/fill.hpp"
 #include "tests/input_fixture.hpp"
 
 namespace segfill::testing {
@@ -113,7 +116,7 @@ TEST(GenotypePlacement, RefusesRecordsThatDoNotFitTheirChip) {
     run.start(kFourSnps, "M 1 0 0 20000101\n", "");
     run.open_input(run.rs.files.genotypes, "genotypes.txt", c.line);
     const size_t before = run.mark();
-    const auto stop = stop_of([&] {
+    const auto stop = run.stop_of([&] {
       std::string_view line;
       ASSERT_TRUE(run.rs.files.genotypes.next(line));
       place_record(run.rs, run.rs.files.genotypes,
@@ -143,11 +146,11 @@ TEST(GenotypePass, CharactersThatAreNoDigits) {
     InputRun run;
     run.start(kFourSnps, "M 1 0 0 20000101\n", c.genotypes);
     run.rs.opt.maxhap = 10;
-    run.rs.opt.iters = 3;
+    run.rs.iters = 3;
     run.rs.iter1 = 1;
     run.begin_step(1, 2);
     run.rs.iter = 1;
-    const auto stop = stop_of([&] { genotype_record_pass(run.rs); });
+    const auto stop = run.stop_of([&] { genotype_record_pass(run.rs, MatchMode::early); });
     ASSERT_EQ(stop.has_value(), c.stops) << c.genotypes;
     if (!c.stops) continue;
     EXPECT_EQ(stop->kind, StopKind::fatal);
@@ -178,10 +181,10 @@ TEST(GenotypePass, FillFromThePreviousStep) {
   RunState& rs = run.rs;
   // The previous step: segments 1..4 and 5..6, two haplotypes of 4 alleles each.
   rs.prev.nsegold = 2;
-  rs.seg.segstartold(1) = 1;
-  rs.seg.seglenold(1) = 4;
-  rs.seg.segstartold(2) = 5;
-  rs.seg.seglenold(2) = 2;
+  rs.prev.segstartold(1) = 1;
+  rs.prev.seglenold(1) = 4;
+  rs.prev.segstartold(2) = 5;
+  rs.prev.seglenold(2) = 2;
   rs.prev.hapsold.size({1, 4}, {1, 2}, {1, 2});
   rs.prev.pnthapold.size({1, 2}, {1, 2}, {1, 2});
   const int8_t h1[] = {0, 0, 2, 1}, h2[] = {0, 2, 2, 0};
@@ -202,7 +205,7 @@ TEST(GenotypePass, FillFromThePreviousStep) {
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 6; ++i) rs.loc.outgeno(i + 1) = static_cast<int8_t>(c.before[i] - '0');
-    fill_from_previous_step(rs, 1);
+    fill_from_previous_step(rs.prev, 1, rs.loc.outgeno.data());
     EXPECT_EQ(codes_of(rs.loc.outgeno), c.after) << c.before;
   }
 }
@@ -218,8 +221,8 @@ TEST(GenotypePass, FillFromThePreviousStepOverLongSegments) {
   run.start(map, "M 1 0 0 20000101\n", "");
   RunState& rs = run.rs;
   rs.prev.nsegold = 1;
-  rs.seg.segstartold(1) = 1;
-  rs.seg.seglenold(1) = kLoci;
+  rs.prev.segstartold(1) = 1;
+  rs.prev.seglenold(1) = kLoci;
   rs.prev.hapsold.size({1, kLoci}, {1, 2}, {1, 1});
   rs.prev.pnthapold.size({1, 2}, {1, 1}, {1, 1});
   rs.prev.pnthapold(1, 1, 1) = 1;
@@ -237,7 +240,7 @@ TEST(GenotypePass, FillFromThePreviousStepOverLongSegments) {
       const int8_t r = (g == kMissing && x != 1 && y != 1) ? static_cast<int8_t>((x + y) / 2) : g;
       want += static_cast<char>('0' + r);
     }
-    fill_from_previous_step(rs, 1);
+    fill_from_previous_step(rs.prev, 1, rs.loc.outgeno.data());
     ASSERT_EQ(codes_of(rs.loc.outgeno), want) << round;
   }
 }
@@ -260,7 +263,7 @@ class PassOverRecords : public ::testing::Test {
                   genotype_line(40, 1, 20, std::string(20, '1')) +
                   genotype_line(50, 1, 20, std::string(20, '1')) + genotype_line(50, 2, 2, "00"));
     run.rs.opt.maxhap = 50;
-    run.rs.opt.iters = 5;
+    run.rs.iters = 5;
     run.rs.iter1 = 1;
   }
   void pass(int32_t step, int32_t iter) {
@@ -268,7 +271,7 @@ class PassOverRecords : public ::testing::Test {
     run.rs.iter = iter;
     run.rs.nread = run.rs.nhdused = run.rs.nused2 = 0;
     run.rs.an.nobs.fill(0);
-    genotype_record_pass(run.rs);
+    genotype_record_pass(run.rs, MatchMode::early);
     run.rs.files.genotypes.rewind();
   }
 };

@@ -39,10 +39,10 @@ class Listings : public ::testing::Test {
       rs.seg.seglen(s) = len;
       rs.seg.segchrom(s) = 1;
     }
-    rs.opt.maxlen = len;
+    rs.seg.maxlen = len;
     rs.opt.maxhap = maxhap;
     rs.opt.listout = listout;
-    rs.opt.steps = steps;
+    rs.steps = steps;
     rs.step = 1;
     size_step_tables(rs);
     clear_step_tables(rs);

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/run_error.hpp"
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
-#include "io/run_error.hpp"
+#include "io/genotype_reader.hpp"
 #include "tests/run_dir.hpp"
 
 namespace segfill::testing {
@@ -25,6 +26,17 @@ inline constexpr const char* kFourSnps =
     "b 1 2 0 5000 2 2 1\n"
     "c 2 1 0 300 2 0 2\n"
     "d 2 2 0 900 2 3 3\n";
+
+// The stop that f() ends with, or none.
+template <class F>
+std::optional<RunError> stop_of(F&& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
 
 struct InputRun {
   RunDir dir;
@@ -49,8 +61,14 @@ struct InputRun {
     size_chromosome_tables(rs);
     read_snp_map_pass2(rs);
   }
+  // The counts of pedigree.file and genotypes.txt, as the driver takes them.
+  void count_inputs() {
+    count_pedigree(rs);
+    count_genotype_records(rs);
+    size_id_hash_table(rs);
+  }
   void read_animals() {
-    count_pedigree_and_genotypes(rs);
+    count_inputs();
     size_animal_and_locus_tables(rs);
     read_pedigree(rs);
     derive_frequency_dates(rs);
@@ -66,10 +84,18 @@ struct InputRun {
   // A step's segmentation and tables, as the driver sets them up.
   void begin_step(int32_t step, int32_t maxlen) {
     rs.step = step;
-    rs.opt.maxlen = maxlen;
+    rs.seg.maxlen = maxlen;
     segment_genome(rs);
     size_step_tables(rs);
     clear_step_tables(rs);
+  }
+
+  // The stop that f() ends with, or none; its lines go to the log as the driver writes them.
+  template <class F>
+  std::optional<RunError> stop_of(F&& f) {
+    std::optional<RunError> e = segfill::testing::stop_of(f);
+    if (e) write_stop_lines(rs.files.log, *e);
+    return e;
   }
 
   std::vector<std::string> log() {
@@ -83,17 +109,6 @@ struct InputRun {
     return {all.begin() + static_cast<long>(std::min(mark, all.size())), all.end()};
   }
 };
-
-// The stop that f() ends with, or none.
-template <class F>
-std::optional<RunError> stop_of(F&& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
 
 // A genotypes.txt line: the three 10-column fields, one blank, the digits.
 inline std::string genotype_line(int32_t id, int32_t chip, int32_t len, const std::string& digits) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 #include "tests/run_dir.hpp"
 
 namespace segfill::testing {

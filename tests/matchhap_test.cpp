@@ -71,8 +71,8 @@ class Library {
                     const CandidateList& cand = {}) {
     geno_ = codes(geno);
     found = {};
-    return matchhap(geno_.data(), view(), cand, static_cast<int32_t>(geno_.size()), found, mode,
-                    errate, scratch_);
+    return matchhap(geno_.data(), view(), cand, static_cast<int32_t>(geno_.size()), found,
+                    static_cast<MatchMode>(mode), errate, scratch_);
   }
   std::string geno_out() const { return text(geno_.data(), static_cast<long>(geno_.size())); }
   std::string alleles(int32_t h, long n) { return text(hap(h), n); }
@@ -527,7 +527,7 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
   // one partly used); then the packed table is rebuilt from the bytes alone.
   RunState rs;
   rs.seg.nseg = 3;
-  rs.opt.maxlen = 150;
+  rs.seg.maxlen = 150;
   rs.opt.maxhap = 6;
   rs.an.maxped = 1;
   rs.map.nloci = 450;

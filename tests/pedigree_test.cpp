@@ -18,10 +18,10 @@ struct HashTable {
   explicit HashTable(int32_t slots) : size(slots) {
     log.open(dir.file("run.log"));
     idhash.size({1, slots});
-    NHASH(0, -1, idhash, size, count, log);
+    NHASH(0, -1, idhash, size, count);
   }
-  int32_t insert(int32_t id) { return NHASH(id, 1, idhash, size, count, log); }
-  int32_t find(int32_t id) { return NHASH(id, 0, idhash, size, count, log); }
+  int32_t insert(int32_t id) { return NHASH(id, 1, idhash, size, count); }
+  int32_t find(int32_t id) { return NHASH(id, 0, idhash, size, count); }
   std::vector<std::string> lines() {
     log.flush();
     return lines_of(dir.get("run.log"));
@@ -48,7 +48,7 @@ TEST(IdHash, ProbeSequenceStartsAtIdTimes433AndStepsBy17) {
   EXPECT_EQ(big.insert(5000000), 297);
   EXPECT_EQ(big.find(5000000), 297);
 
-  EXPECT_EQ(NHASH(0, -1, t.idhash, t.size, t.count, t.log), -1);  // clear
+  EXPECT_EQ(NHASH(0, -1, t.idhash, t.size, t.count), -1);  // clear
   EXPECT_EQ(t.count, 0);
   EXPECT_EQ(t.find(1), 0);
   EXPECT_EQ(t.insert(-1), 4);
@@ -63,7 +63,9 @@ TEST(IdHash, LoadLimitAndDropOutStop) {
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->kind, StopKind::numeric);
     EXPECT_EQ(stop->status, 261);
-    EXPECT_EQ(t.lines().back(), " hash table size          10   is too small, increase it");
+    EXPECT_EQ(
+        stop->log_lines,
+        (std::vector<std::string>{" hash table size          10   is too small, increase it"}));
   }
   // 34 slots: from slot 4 the probes visit 4, 21, 4, 21, ... (11 and 45 start at slot 4).
   for (const bool insert : {true, false}) {
@@ -74,7 +76,8 @@ TEST(IdHash, LoadLimitAndDropOutStop) {
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->kind, StopKind::numeric);
     EXPECT_EQ(stop->status, 41);
-    EXPECT_EQ(t.lines().back(), " Function NHASH dropped out of the loop");
+    EXPECT_EQ(stop->log_lines,
+              (std::vector<std::string>{" Function NHASH dropped out of the loop"}));
   }
 }
 
@@ -103,7 +106,6 @@ TEST(Pedigree, SeventeenRecordsWhoseIdsShareAProbeCycle) {
   EXPECT_EQ(an.hashcount, 17);
   for (int k = 0; k < 17; ++k) EXPECT_EQ(find_animal(run.rs, 11 + 34 * k), k + 1);
   EXPECT_EQ(find_animal(run.rs, 12), 0);
-  EXPECT_EQ(run.rs.an.hashslot, 0);
 }
 
 TEST(Pedigree, ReadsAnimalsParentsDatesAndListsTheFirstAnimals) {
@@ -182,7 +184,7 @@ TEST(Pedigree, DuplicateOrZeroIdStopsTheRun) {
                            "M 5 0 0 20000101\nF 0 0 0 20000101\n"}) {
     InputRun run;
     run.pedigree_files(text, "");
-    const auto stop = stop_of([&] { run.read_animals(); });
+    const auto stop = run.stop_of([&] { run.read_animals(); });
     ASSERT_TRUE(stop);
     EXPECT_EQ(stop->kind, StopKind::status);
     EXPECT_EQ(stop->status, kStatusDataError);
@@ -196,14 +198,14 @@ TEST(Pedigree, GenotypeIdsMustNotDescend) {
     InputRun run;  // equal IDs (two records of one animal) and IDs not in the pedigree pass
     run.pedigree_files(ped, genotype_line(3, 1, 1, "0") + genotype_line(5, 1, 1, "0") +
                                 genotype_line(5, 1, 1, "1") + genotype_line(6, 1, 1, "2"));
-    count_pedigree_and_genotypes(run.rs);
+    run.count_inputs();
     EXPECT_EQ(run.rs.an.ngen, 4);
     EXPECT_EQ(run.log().back(), "           4  animals in genotypes.txt (ngen)");
   }
   InputRun run;
   run.pedigree_files(ped, genotype_line(5, 1, 1, "0") + genotype_line(6, 1, 1, "0") +
                               genotype_line(-2, 1, 1, "0"));
-  const auto stop = stop_of([&] { count_pedigree_and_genotypes(run.rs); });
+  const auto stop = run.stop_of([&] { run.count_inputs(); });
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->status, kStatusDataError);
   const auto lines = run.log();
@@ -225,7 +227,7 @@ TEST(Pedigree, MalformedValuesAreTextLayerErrors) {
   for (const Case& c : cases) {
     InputRun run;
     run.pedigree_files(c.pedigree, c.genotypes);
-    const auto stop = stop_of([&] { count_pedigree_and_genotypes(run.rs); });
+    const auto stop = run.stop_of([&] { run.count_inputs(); });
     ASSERT_TRUE(stop) << c.where;
     EXPECT_EQ(stop->kind, StopKind::fatal);
     EXPECT_NE(stop->message.find(c.where), std::string::npos) << stop->message;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 namespace {
@@ -29,7 +29,7 @@ class Phasing : public ::testing::Test {
              int32_t x_first = 0) {
     rs.map.nloci = std::accumulate(seglens.begin(), seglens.end(), 0);
     rs.map.maxchrome = 2;
-    rs.opt.XChrom = x_first > 0 ? 2 : 3;
+    rs.map.XChrom = x_first > 0 ? 2 : 3;
     rs.an.maxped = rs.an.nped = nped;
     rs.an.hashsize = 2 * nped;
     size_animal_and_locus_tables(rs);
@@ -45,7 +45,7 @@ class Phasing : public ::testing::Test {
       rs.seg.seglen(s) = seglens[static_cast<size_t>(s - 1)];
       rs.seg.segchrom(s) = x_first > 0 && s >= x_first ? 2 : 1;
     }
-    rs.opt.maxlen = *std::max_element(seglens.begin(), seglens.end());
+    rs.seg.maxlen = *std::max_element(seglens.begin(), seglens.end());
     rs.opt.maxhap = maxhap;
     rs.opt.errate = 0.0f;
     size_step_tables(rs);
@@ -72,9 +72,8 @@ class Phasing : public ::testing::Test {
       rs.loc.outgeno(static_cast<long>(i) + 1) = static_cast<int8_t>(g[i] - '0');
   }
   void phase(int32_t a, const std::string& g) {
-    rs.an.hashslot = a;
     set_geno(g);
-    phaseped(rs);
+    phaseped(rs, a, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
   }
   RunState rs;
 };
@@ -224,12 +223,11 @@ TEST_F(Phasing, PhaselibSkipsAllMissingSegmentsAndStoresOnlyDistinctPairs) {
     add_hap(s, "22");
     set_pair(1, s, 7, 8);
   }
-  rs.ianim = 1;
   set_geno(
       "55"
       "15"
       "00");
-  phaselib(rs);
+  phaselib(rs, 1, MatchMode::pedigree);
   // Segment 1: no call, the library untouched.
   EXPECT_EQ(pair(1, 1), (HapPair{7, 8}));
   EXPECT_EQ(rs.st.hapcount(1, 1) + rs.st.hapcount(2, 1), 2);
@@ -262,8 +260,8 @@ TEST_F(Phasing, UngenotypedAnimalsOfALaterStepAreRebuiltFromThePreviousStep) {
     add_hap(2, "02");
     add_hap(2, "22");
     rs.prev.nsegold = 1;
-    rs.seg.segstartold(1) = 1;
-    rs.seg.seglenold(1) = 4;
+    rs.prev.segstartold(1) = 1;
+    rs.prev.seglenold(1) = 4;
     rs.prev.hapsold.size({1, 4}, {1, 10}, {1, 1});
     rs.prev.pnthapold.size({1, 2}, {1, 1}, {1, 1});
     const char* old[2] = {"0022", "0202"};
@@ -276,7 +274,7 @@ TEST_F(Phasing, UngenotypedAnimalsOfALaterStepAreRebuiltFromThePreviousStep) {
     rs.haveprior = c.haveprior;
     rs.an.genorec(1) = c.genorec;
     rs.nocand[3] = 9;
-    phase_ungenotyped_from_previous_step(rs);
+    phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
     EXPECT_EQ(rs.nocand[3], 0) << c.name;
     // The rebuilt genotype 0112 is (00, 02) in segment 1 and (02, 22) in segment 2.
     const HapPair want = c.phased ? HapPair{1, 2} : HapPair{0, 0};
@@ -306,6 +304,7 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
             "22");
     } catch (const RunError& e) {
       status = e.status;
+      write_stop_lines(rs.files.log, e);  // as the driver does
     }
     rs.files.log.close();
     EXPECT_EQ(status, 100) << threads;

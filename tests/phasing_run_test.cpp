@@ -2,6 +2,7 @@
 // count, and the haplotype pairs they list reproduce the simulated haplotypes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -181,7 +182,10 @@ TEST_F(PhasingRun, LibraryOverflowEndsTheRunWithStatus100AndTheLowestSegment) {
     dir.put("segfill.options", "5 0 75 10 3 2 1 1 1 1\n\n\n0.005\n");
     const RunResult r = dir.run({threads}, {"OMP_NUM_THREADS=6"});
     EXPECT_EQ(r.status, 100) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    // Standard error repeats the reason on one line.
+    EXPECT_EQ(r.err.rfind("segfill: More haplotypes than maxhap = 2 in segment ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" Increase maxhap in segfill.options\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_GE(out.size(), 3u);
     const std::string& message = out[out.size() - 2];

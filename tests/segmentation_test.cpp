@@ -34,7 +34,7 @@ TEST(Segmentation, WorkedExampleWithAndWithoutX) {
     run.start(map_of({10, 7}), kOneAnimal, "");
     const size_t before = run.mark();
     run.rs.step = 1;
-    run.rs.opt.maxlen = 4;
+    run.rs.seg.maxlen = 4;
     segment_genome(run.rs);
     const RunState& rs = run.rs;
     EXPECT_EQ(rs.seg.nseg, 5);
@@ -87,7 +87,7 @@ TEST(Segmentation, SegmentLengthsOfOneChromosome) {
     InputRun run;
     run.start(map_of({c.snps}), kOneAnimal, "");
     run.rs.step = 1;
-    run.rs.opt.maxlen = c.maxlen;
+    run.rs.seg.maxlen = c.maxlen;
     segment_genome(run.rs);
     EXPECT_EQ(lengths_of(run.rs), c.lengths) << c.snps << " loci, maxlen " << c.maxlen;
   }
@@ -95,7 +95,7 @@ TEST(Segmentation, SegmentLengthsOfOneChromosome) {
   InputRun run;
   run.start(map_of({2, 1}), kOneAnimal, "");
   run.rs.step = 1;
-  run.rs.opt.maxlen = 1;
+  run.rs.seg.maxlen = 1;
   segment_genome(run.rs);
   EXPECT_EQ(run.rs.seg.nseg, 3);
   EXPECT_EQ(run.rs.seg.Xseg, 3);
@@ -106,7 +106,7 @@ TEST(Segmentation, MapWithoutSnps) {
   run.start("header\n", kOneAnimal, "");
   const size_t before = run.mark();
   run.rs.step = 1;
-  run.rs.opt.maxlen = 10;
+  run.rs.seg.maxlen = 10;
   segment_genome(run.rs);
   EXPECT_EQ(run.rs.seg.nseg, 0);
   EXPECT_EQ(run.rs.seg.Xseg, 0);
@@ -142,7 +142,7 @@ TEST(Schedule, StartLineAndSingleStep) {
   InputRun run;
   run.rs.opt.maxlen = 50;
   run.rs.opt.minlen = 50;
-  run.rs.opt.steps = 1;
+  run.rs.steps = 1;
   start_schedule(run.rs);
   EXPECT_EQ(run.log(), (std::vector<std::string>{" ", " Begin with maxlen           50"}));
 }
@@ -176,15 +176,15 @@ TEST(Schedule, StepTransitionCopiesTheStepAndReleasesIt) {
     EXPECT_EQ(run.log_since(before),
               (std::vector<std::string>{" ", c.most_line, " ",
                                         " Step            2  change maxlen to            2"}));
-    EXPECT_EQ(rs.opt.maxlen, 2);
+    EXPECT_EQ(rs.seg.maxlen, 2);
     EXPECT_EQ(rs.prev.maxlenold, 4);
     EXPECT_EQ(rs.prev.nsegold, 5);
     EXPECT_EQ(rs.prev.hapsold.raw(), haps);
     EXPECT_EQ(rs.prev.hapsold.range1().hi, 4);
     EXPECT_EQ(rs.prev.hapsold.range3().hi, 5);
     EXPECT_EQ(rs.prev.pnthapold(2, 2, 5), 3);
-    EXPECT_EQ(rs.seg.segstartold(4), 11);
-    EXPECT_EQ(rs.seg.seglenold(5), 4);
+    EXPECT_EQ(rs.prev.segstartold(4), 11);
+    EXPECT_EQ(rs.prev.seglenold(5), 4);
     EXPECT_TRUE(rs.st.haps.raw().empty());
     EXPECT_TRUE(rs.st.pnthap.raw().empty());
     EXPECT_TRUE(rs.st.nhaps.raw().empty());

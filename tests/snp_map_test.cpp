@@ -43,7 +43,7 @@ TEST(SnpMap, FourSnpExampleFillsEveryTableAndLogsTheCount) {
   run.map_file(kFourSnps);
   run.read_map();
   expect_four_snp_tables(run.rs.map);
-  EXPECT_EQ(run.rs.opt.XChrom, 3);  // 0: no X chromosome
+  EXPECT_EQ(run.rs.map.XChrom, 3);  // 0: no X chromosome
   EXPECT_EQ(run.log(),
             (std::vector<std::string>{"           4  loci on            2  chromosomes read from "
                                       "chromosome.data",
@@ -77,7 +77,7 @@ TEST(SnpMap, HeaderOnlyOrEmptyFileHasNoLoci) {
     EXPECT_EQ(m.minchrome, 99999);
     EXPECT_EQ(m.maxchrome, 0);
     EXPECT_EQ(m.nchip, 0);
-    EXPECT_EQ(run.rs.opt.XChrom, 1);
+    EXPECT_EQ(run.rs.map.XChrom, 1);
     EXPECT_EQ(m.chrfirst.count() + m.chiplen.count() + m.chipmap.raw().size(), 0u);
     EXPECT_EQ(run.log()[0],
               "           0  loci on            0  chromosomes read from "
@@ -115,10 +115,10 @@ TEST(SnpMap, XChromRule) {
     InputRun run;
     run.rs.opt.XChrom = c.option;
     run.map_file(c.map);
-    const auto stop = stop_of([&] { read_snp_map_pass1(run.rs); });
+    const auto stop = run.stop_of([&] { read_snp_map_pass1(run.rs); });
     if (c.stop_line == nullptr) {
       EXPECT_FALSE(stop) << c.option;
-      EXPECT_EQ(run.rs.opt.XChrom, c.want);
+      EXPECT_EQ(run.rs.map.XChrom, c.want);
     } else {
       ASSERT_TRUE(stop) << c.option;
       EXPECT_EQ(stop->status, kStatusDataError);
@@ -178,7 +178,7 @@ TEST(SnpMap, RefusesBrokenMaps) {
     InputRun run;
     run.map_file(std::string("header\n") + c.records);
     const size_t before = run.mark();
-    const auto stop = stop_of([&] { run.read_map(); });
+    const auto stop = run.stop_of([&] { run.read_map(); });
     ASSERT_TRUE(stop) << c.name;
     EXPECT_EQ(stop->kind, StopKind::status) << c.name;
     EXPECT_EQ(stop->status, kStatusDataError) << c.name;
@@ -193,7 +193,7 @@ TEST(SnpMap, ValueThatIsNoNumberIsATextLayerError) {
   for (const char* records : {"a 1 x 0 10 0\n", "a 1 1 0 10 1 y\n"}) {
     InputRun run;
     run.map_file(std::string("header\n") + records);
-    const auto stop = stop_of([&] { run.read_map(); });
+    const auto stop = run.stop_of([&] { run.read_map(); });
     ASSERT_TRUE(stop) << records;
     EXPECT_EQ(stop->kind, StopKind::fatal);
     EXPECT_NE(stop->message.find("chromosome.data, line 2"), std::string::npos) << stop->message;

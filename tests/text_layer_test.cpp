@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "io/run_error.hpp"
-#include "io/text.hpp"
+#include "core/run_error.hpp"
+#include "core/text.hpp"
 
 namespace segfill {
 namespace {
@@ -20,7 +20,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-TEST(FreeForm, LaysOutItemsAsSpecified) {
+TEST(FreeForm, LaysOutTextsAndNumbersIntoEightyColumnLines) {
   const std::string t58(58, 'a');
   const std::string t87 =
       "Code  ?1 and ?2 indicate  progeny, parents all heterozygous, set from neighbor segments";
@@ -60,7 +60,7 @@ TEST(FreeForm, LinesNeverExceedEightyColumns) {
   }
 }
 
-TEST(EditCodes, FormatAsSpecified) {
+TEST(EditCodes, FormatWidthsDecimalsAndOverflow) {
   struct Case {
     std::string got, want;
   } cases[] = {

@@ -1,4 +1,4 @@
-#include "io/genotype_pass.hpp"
+#include "io/genotype_reader.hpp"
 
 #include <emmintrin.h>
 
@@ -8,10 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/pedigree.hpp"
-#include "io/run_error.hpp"
-#include "phasing/parallel.hpp"
-#include "phasing/phasing_loops.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
@@ -78,16 +75,13 @@ int32_t field(const LineReader& in, std::string_view line, long col, const char*
   return static_cast<int32_t>(*v);
 }
 
-[[noreturn]] void refuse_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec,
+[[noreturn]] void refuse_record(const LineReader& in, const GenotypeRecord& rec,
                                 const std::string& what) {
-  write_free(rs.files.log, {"genotypes.txt, line " + std::to_string(in.line_no()) + ", animal " +
-                            std::to_string(rec.id) + ":"});
-  write_free(rs.files.log, {what});
-  stop_data_error();
+  refuse({"genotypes.txt", in.line_no(), "animal " + std::to_string(rec.id)}, what);
 }
 
-// The digits of a record whose animal is not in the pedigree are never used, but a character
-// that is no number in them is a malformed record all the same.
+}  // namespace
+
 void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, long nloci) {
   const long n =
       std::min<long>({static_cast<long>(rec.len), nloci, static_cast<long>(rec.digits.size())});
@@ -98,58 +92,6 @@ void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, lon
               " is not a digit");
   }
 }
-
-void count_alleles(RunState& rs) {
-  Loci& loc = rs.loc;
-  const int32_t a = rs.an.hashped(rs.an.hashslot);
-  const bool current = rs.an.birth(a) >= rs.curdate;
-  const bool first_step = rs.step == 1;
-  const int8_t* g = loc.outgeno.data();
-  int32_t* freqsum = loc.freqsum.data();
-  int32_t* freqn = loc.freqn.data();
-  int32_t* sumcur = loc.sumcur.data();
-  int32_t* ncur = loc.ncur.data();
-  int32_t* obscnt = loc.obscnt.data();
-  rs.nmiss = static_cast<int32_t>(parallel_sum(0, rs.map.nloci - 1L, [&](long i) -> long {
-    const int32_t v = g[i];
-    if (v == kMissing) return 1;
-    freqsum[i] += v;
-    freqn[i] += 1;
-    if (current) {
-      sumcur[i] += v;
-      ncur[i] += 1;
-    }
-    if (first_step) obscnt[i] += 1;
-    return 0;
-  }));
-}
-
-void count_codes(RunState& rs) {
-  std::array<int64_t, 256> counts{};
-  const int8_t* g = rs.loc.outgeno.data();
-  for (long i = 0; i < rs.map.nloci; ++i) ++counts[static_cast<uint8_t>(g[i])];
-  for (size_t c = 0; c < rs.codefreq.size(); ++c) rs.codefreq[c] += counts[c];
-}
-
-// Whether this iteration phases the record of animal a; in the step's first iteration also
-// counts its alleles and codes and sets its density class.
-bool record_is_used(RunState& rs, int32_t a) {
-  if (rs.iter == rs.iter1) {
-    count_alleles(rs);
-    count_codes(rs);
-    const int32_t cls = density_class(rs.nmiss, rs.map.nloci, rs.haveprior);
-    if (cls == 1) ++rs.nhdused;
-    if (cls != 0) rs.an.density(a) = cls;
-    return cls == 1;
-  }
-  if (rs.iter == 2) {
-    if (rs.an.density(a) == 0) return false;
-    ++rs.nused2;
-  }
-  return true;
-}
-
-}  // namespace
 
 GenotypeRecord parse_genotype_fields(const LineReader& in, std::string_view line) {
   GenotypeRecord rec;
@@ -193,17 +135,18 @@ Placement place_genotypes(const GenotypeRecord& rec, const int32_t* chipcol, int
 
 int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec) {
   const SnpMap& m = rs.map;
+  if (m.nchip == 0)
+    refuse_record(in, rec,
+                  "chip " + std::to_string(rec.chip) + ", but chromosome.data defines no chips");
   if (rec.chip < 1 || rec.chip > m.nchip)
-    refuse_record(rs, in, rec,
+    refuse_record(in, rec,
                   "chip " + std::to_string(rec.chip) + " is outside 1.." + std::to_string(m.nchip));
-  if (rec.len != m.chiplen(rec.chip)) {
-    write_free(rs.files.log, {"Chip lengths differ in genotypes.txt vs chromosome.data: ",
-                              m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip});
-    stop_data_error();
-  }
+  if (rec.len != m.chiplen(rec.chip))
+    stop_data_error({{"Chip lengths differ in genotypes.txt vs chromosome.data: ",
+                      m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip}});
   // Columns past the end of the line would read as observed genotype 0.
   if (static_cast<long>(rec.digits.size()) < rec.len)
-    refuse_record(rs, in, rec,
+    refuse_record(in, rec,
                   "the line ends after " + std::to_string(rec.digits.size()) + " of its " +
                       std::to_string(rec.len) + " marker digits");
   const Placement p = place_genotypes(rec, m.chipmap.column(rec.chip), rs.loc.recgeno.data(),
@@ -213,80 +156,32 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
     const std::string where = "column " + std::to_string(kFirstDigitColumn + p.bad_at) +
                               " (marker " + std::to_string(p.bad_at + 1) + ")";
     // A blank digit field would read as observed genotype 0.
-    if (c == ' ') refuse_record(rs, in, rec, "blank in place of the digit in " + where);
+    if (c == ' ') refuse_record(in, rec, "blank in place of the digit in " + where);
     in.fail("'" + std::string(1, c) + "' in " + where + " is not a digit");
   }
   return p.observed;
 }
 
-namespace {
-
-// Missing codes of seg where both alleles x and y are known (0 or 2) become (x + y) / 2. Sixteen
-// loci at a time: with both alleles known the rounding-up average of the two is that half-sum.
-void fill_missing(int8_t* seg, const int8_t* x, const int8_t* y, int32_t n) {
-  const __m128i missing = _mm_set1_epi8(kMissing);
-  const __m128i unknown = _mm_set1_epi8(1);
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seg + i));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-    const __m128i take =
-        _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(a, unknown), _mm_cmpeq_epi8(b, unknown)),
-                         _mm_cmpeq_epi8(g, missing));
-    const __m128i filled =
-        _mm_or_si128(_mm_and_si128(take, _mm_avg_epu8(a, b)), _mm_andnot_si128(take, g));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(seg + i), filled);
-  }
-  for (; i < n; ++i)
-    if (seg[i] == kMissing && x[i] != 1 && y[i] != 1)
-      seg[i] = static_cast<int8_t>((x[i] + y[i]) / 2);
-}
-
-}  // namespace
-
-void fill_from_previous_step(RunState& rs, int32_t animal) {
-  const PrevStep& prev = rs.prev;
-  const Segments& sg = rs.seg;
-  int8_t* g = rs.loc.outgeno.data();
-  for (int32_t s = 1; s <= prev.nsegold; ++s) {
-    const int32_t h1 = prev.pnthapold(1, animal, s);
-    const int32_t h2 = prev.pnthapold(2, animal, s);
-    if (h1 < 1 || h2 < 1) continue;
-    const int8_t* x = prev.hapsold.column(h1, s);
-    const int8_t* y = prev.hapsold.column(h2, s);
-    fill_missing(g + (sg.segstartold(s) - 1), x, y, sg.seglenold(s));
-  }
-}
-
-int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior) {
-  const float m = static_cast<float>(nmiss);
-  const float n = static_cast<float>(nloci);
-  if (m <= 0.6f * n || haveprior) return 1;
-  if (m < 0.95f * n) return 2;
-  return 0;
-}
-
-void genotype_record_pass(RunState& rs) {
+void count_genotype_records(RunState& rs) {
   LineReader& in = rs.files.genotypes;
   Animals& an = rs.an;
-  const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
+  an.ngen = 0;
+  int32_t previous = INT32_MIN;
   std::string_view line;
   while (in.next(line)) {
     const GenotypeRecord rec = parse_genotype_fields(in, line);
-    const int32_t a = find_animal(rs, rec.id);
-    if (an.hashslot == 0) {
-      check_digit_characters(in, rec, rs.map.nloci);
-      if (report_unknown) write_free(rs.files.log, {"no pedigree for genotyped animal ", rec.id});
-      continue;
-    }
-    ++rs.nread;
-    an.genorec(a) = rs.nread;
-    an.animchip(a) = rec.chip;
-    an.nobs(a) += place_record(rs, in, rec);
-    if (rs.step >= 2) fill_from_previous_step(rs, a);
-    if (record_is_used(rs, a)) phaseped(rs);
+    // The final rematch reads genotypes.txt in one ascending walk over the IDs, so a record out
+    // of order would silently lose its genotypes there.
+    if (rec.id < previous)
+      refuse(
+          {"genotypes.txt", in.line_no()},
+          "animal ID " + std::to_string(rec.id) + " follows animal ID " + std::to_string(previous),
+          "genotypes.txt must be sorted by ascending animal ID");
+    previous = rec.id;
+    ++an.ngen;
   }
+  write_free(rs.files.log, {an.ngen, " animals in genotypes.txt (ngen)"});
+  in.rewind();
 }
 
 }  // namespace segfill

@@ -1,4 +1,4 @@
-#include "io/text.hpp"
+#include "core/text.hpp"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "io/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace segfill {
 
@@ -77,9 +77,11 @@ void OutFile::flush() {
 
 void OutFile::close() {
   flush();
-  if (fp_ != nullptr && !is_stdout_) std::fclose(fp_);
-  fp_ = nullptr;
+  std::FILE* fp = std::exchange(fp_, nullptr);
   open_ = false;
+  // A full disk may show only when the last buffer reaches it, at the close.
+  if (fp != nullptr && !is_stdout_ && std::fclose(fp) != 0)
+    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// One pass over genotypes.txt: every record placed in locus order, filled, counted and phased.
+// genotypes.txt records: their fields, their refusals, and their digits placed in locus order.
 //
 // A record is one line, fixed columns (3I10,1X, then I1 per marker): animal ID, chip and marker
 // count in three 10-column fields, one column skipped, then one digit per marker of the chip in
@@ -38,13 +38,12 @@ Placement place_genotypes(const GenotypeRecord& rec, const int32_t* chipcol, int
 // Returns the observed markers.
 int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec);
 
-// Missing loci of outgeno from the animal's two haplotypes of the previous step, where both
-// alleles are known. Observed loci are never changed.
-void fill_from_previous_step(RunState& rs, int32_t animal);
+// A record whose animal is not in the pedigree is skipped, but a character that is no number in
+// its digits is a malformed record all the same (text-layer error).
+void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, long nloci);
 
-// Density class of a record with nmiss missing loci out of nloci: 1 high, 2 medium, 0 low.
-int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior);
-
-void genotype_record_pass(RunState& rs);
+// The count of genotypes.txt (ngen) and its log line; refuses IDs that are not in ascending
+// order.
+void count_genotype_records(RunState& rs);
 
 }  // namespace segfill
