@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "core/run_error.hpp"
 #include "data/pedigree.hpp"
-#include "io/prior_refusal.hpp"
-#include "io/run_error.hpp"
 
 namespace segfill {
 
@@ -41,10 +40,10 @@ void read_haplotype_numbers(RunState& rs, LineReader& in, FreeValues& values) {
   for (int32_t s = 1; s <= rs.seg.nseg; ++s) {
     if (!values.next_int(hapbuf(s))) in.fail_end_of_file();
     if (hapbuf(s) < 0 || hapbuf(s) > maxhap)
-      refuse_prior(rs, kFile, in.line_no(), "haplotypes",
-                   "a haplotype number 0.." + std::to_string(maxhap) + " for segment " +
-                       std::to_string(s),
-                   std::to_string(hapbuf(s)));
+      refuse_field(
+          {kFile, in.line_no()}, "haplotypes",
+          "a haplotype number 0.." + std::to_string(maxhap) + " for segment " + std::to_string(s),
+          std::to_string(hapbuf(s)));
   }
 }
 
@@ -81,12 +80,10 @@ int32_t read_step_prior_found(RunState& rs) {
   int32_t records = 0;
   while (read_head(in, values, r) && r.step <= rs.step) {
     ++records;
-    if (r.segments != nseg) {
-      write_free(rs.files.log, {"Number of segments differ in hap.listpriors", r.segments, nseg});
-      stop_data_error();
-    }
+    if (r.segments != nseg)
+      stop_data_error({{"Number of segments differ in hap.listpriors", r.segments, nseg}});
     if (r.pnt < 1 || r.pnt > 2)
-      refuse_prior(rs, kFile, r.pnt_line, "pnt", "1 or 2", std::to_string(r.pnt));
+      refuse_field({kFile, r.pnt_line}, "pnt", "1 or 2", std::to_string(r.pnt));
     read_haplotype_numbers(rs, in, values);
     const int32_t a = find_animal(rs, r.animal);
     if (a < 1) continue;  // not in this pedigree: read and skipped

@@ -13,14 +13,14 @@ namespace segfill {
 
 // One record as it stands in its columns.
 struct PriorListRecord {
-  double hap_freq = 0;  // percentage of the haplotype in its segment (columns 1-10)
-  float tot_freq = 0;   // cumulative percentage (11-20); not used
-  int32_t hap_no = 0;   // the earlier run's haplotype number (21-30)
-  int32_t chro = 0;     // chromosome (31-33); not used
-  int32_t step = 0;     // step of the earlier run (34-36)
-  int32_t seg = 0;      // segment (37-43)
-  int32_t locus = 0;    // first locus of the segment (44-51)
-  int32_t lngth = 0;    // allele digits that follow (52-57)
+  double hap_freq = 0;      // percentage of the haplotype in its segment (columns 1-10)
+  float tot_freq = 0;       // cumulative percentage (11-20); not used
+  int32_t hap_no = 0;       // the earlier run's haplotype number (21-30)
+  int32_t chro = 0;         // chromosome (31-33); not used
+  int32_t step = 0;         // step of the earlier run (34-36)
+  int32_t seg = 0;          // segment (37-43)
+  int32_t locus = 0;        // first locus of the segment (44-51)
+  int32_t lngth = 0;        // allele digits that follow (52-57)
   std::string_view line;    // the whole line; both views are valid until the next read
   std::string_view digits;  // the line from column 59 on
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "io/text.hpp"
+#include "core/text.hpp"
 #include "tests/run_dir.hpp"
 
 namespace segfill::testing {
@@ -94,9 +94,7 @@ TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
     const RunResult r = second.run({threads}, {"OMP_NUM_THREADS=6"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> log = lines_of(r.out);
-    auto has = [&](const std::string& line) {
-      return std::count(log.begin(), log.end(), line);
-    };
+    auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
     EXPECT_EQ(has(count_line(animals.at(1) / 2, " animals with data in hap.foundpriors")), 1);
     EXPECT_EQ(has(count_line(150, " high-density animals in prior data")), 1);
     // Step by step, as many records as the earlier run listed.

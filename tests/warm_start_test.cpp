@@ -49,7 +49,15 @@ std::string list_record(double freq, int hap, int step, int seg, int locus,
   return f.str() + "\n";
 }
 std::string list_separator(int next_step) {
-  return Fixed().F(10, 5, 0).F(10, 5, 0).I(10, 0).I(3, 0).I(3, next_step).I(7, 0).I(8, 0).I(6, 0)
+  return Fixed()
+             .F(10, 5, 0)
+             .F(10, 5, 0)
+             .I(10, 0)
+             .I(3, 0)
+             .I(3, next_step)
+             .I(7, 0)
+             .I(8, 0)
+             .I(6, 0)
              .str() +
          "\n";
 }
@@ -64,11 +72,10 @@ std::string found_separator(int next_step) {
 }
 
 // Step 1 with maxlen 3: four segments of three loci starting at loci 1, 4, 7 and 10.
-const std::string kStep1List = list_record(50, 1, 1, 1, 1, "000") +
-                               list_record(50, 3, 1, 1, 1, "222") +
-                               list_record(100, 2, 1, 2, 4, "020") +
-                               list_record(100, 1, 1, 3, 7, "111") +
-                               list_record(100, 4, 1, 4, 10, "202");
+const std::string kStep1List =
+    list_record(50, 1, 1, 1, 1, "000") + list_record(50, 3, 1, 1, 1, "222") +
+    list_record(100, 2, 1, 2, 4, "020") + list_record(100, 1, 1, 3, 7, "111") +
+    list_record(100, 4, 1, 4, 10, "202");
 
 // A run state after start-up, with the prior files that a test gives it.
 struct PriorRun {
@@ -77,7 +84,7 @@ struct PriorRun {
 
   explicit PriorRun(int loci_per_chromosome = 6, int maxhap = 4) {
     rs.opt.maxhap = maxhap;
-    rs.opt.steps = 2;
+    rs.steps = 2;
     run.start(map_text(loci_per_chromosome), kPedigree, "");
   }
   void priors(const std::string& list, const std::optional<std::string>& found,
@@ -90,7 +97,7 @@ struct PriorRun {
   // A step as the driver sets it up before its prior records.
   void begin_step(int32_t step, int32_t maxlen) {
     rs.step = step;
-    rs.opt.maxlen = maxlen;
+    rs.seg.maxlen = maxlen;
     segment_genome(rs);
     size_step_tables(rs);
   }
@@ -111,12 +118,10 @@ struct PriorRun {
 
 std::string free_line(std::initializer_list<FreeItem> items) { return free_lines(items)[0]; }
 
-// The text of a refusal written since mark: its log lines after the step's reading lines, each
-// without the blank that a free-form text begins with.
-std::string refusal(PriorRun& p, size_t mark) {
+// The text of a stop's log lines, each without the blank that a free-form text begins with.
+std::string stop_text(const RunError& e) {
   std::string text;
-  for (const std::string& l : p.run.log_since(mark))
-    if (l.find(" records read from ") == std::string::npos && l != " ") text += l.substr(1);
+  for (const std::string& l : e.log_lines) text += l.substr(1);
   return text;
 }
 
@@ -135,8 +140,9 @@ TEST(WarmStart, CountsPriorAnimalsAndReadsTheReferenceSize) {
            found_record(999, 1, 1, {1}) + found_separator(2) + found_record(101, 1, 2, {1}),
        5},
       // A record of many segments goes on over further lines, which are no records.
-      {"a record over two lines", kFoundHead + "       101 1  1     4    1 1\n 2 1\n" +
-                                      found_record(101, 2, 1, {1, 1, 1, 1}),
+      {"a record over two lines",
+       std::string(kFoundHead) + "       101 1  1     4    1 1\n 2 1\n" +
+           found_record(101, 2, 1, {1, 1, 1, 1}),
        2},
   };
   for (const Case& c : cases) {
@@ -146,10 +152,10 @@ TEST(WarmStart, CountsPriorAnimalsAndReadsTheReferenceSize) {
              "          12 segment where X-specific loci begin\n");
     const size_t mark = p.run.mark();
     count_prior_animals(p.rs);
-    EXPECT_EQ(p.run.log_since(mark),
-              (std::vector<std::string>{
-                  free_line({c.count / 2, " animals with data in hap.foundpriors"}),
-                  free_line({37, " high-density animals in prior data"})}))
+    EXPECT_EQ(
+        p.run.log_since(mark),
+        (std::vector<std::string>{free_line({c.count / 2, " animals with data in hap.foundpriors"}),
+                                  free_line({37, " high-density animals in prior data"})}))
         << c.what;
     EXPECT_EQ(p.rs.nprior, c.count) << c.what;
     EXPECT_EQ(p.rs.nprior_real, static_cast<double>(c.count)) << c.what;
@@ -172,6 +178,29 @@ TEST(WarmStart, AnEmptyXsegOrACutRecordIsAnEndOfFileError) {
     EXPECT_EQ(stop->kind, StopKind::fatal);
     EXPECT_NE(stop->message.find("end of file"), std::string::npos) << stop->message;
     EXPECT_NE(stop->message.find(c.file), std::string::npos) << stop->message;
+  }
+}
+
+TEST(WarmStart, AFieldThatIsNoNumberIsAConversionError) {
+  std::string freq = list_record(100, 1, 1, 1, 1, "000"), hap = freq;
+  freq.replace(0, 10, "  12.5.000");
+  hap.replace(20, 10, "       1x ");
+  struct Case {
+    std::string list, found, says;
+  } cases[] = {
+      {freq, "", "the hap_freq field (columns 1-10) is not a number in file"},
+      {hap, "", "the hap_# field (columns 21-30) is not a 32-bit integer in file"},
+      {kStep1List, "       101 1  1     4    1 1 one 1\n", "'one' is not a 32-bit integer"},
+  };
+  for (const Case& c : cases) {
+    PriorRun p;
+    p.priors(kListHead + c.list, kFoundHead + c.found);
+    count_prior_animals(p.rs);
+    const auto stop = stop_of([&] { p.step(1, 3); });
+    ASSERT_TRUE(stop.has_value()) << c.says;
+    EXPECT_EQ(stop->kind, StopKind::fatal);
+    EXPECT_NE(stop->message.find(c.says), std::string::npos) << stop->message;
+    EXPECT_NE(stop->message.find(", line 3"), std::string::npos) << stop->message;
   }
 }
 
@@ -224,8 +253,10 @@ TEST(WarmStart, EachStepReadsItsLibraryCountsAndPairs) {
 
   p.rs.st = StepTables{};
   mark = p.step(2, 2);
-  EXPECT_EQ(p.run.log_since(mark).at(0), free_line({6, " records read from hap.listpriors (unit 15)"}));
-  EXPECT_EQ(p.run.log_since(mark).at(2), free_line({1, " records read from hap.foundpriors (unit 16)"}));
+  EXPECT_EQ(p.run.log_since(mark).at(0),
+            free_line({6, " records read from hap.listpriors (unit 15)"}));
+  EXPECT_EQ(p.run.log_since(mark).at(2),
+            free_line({1, " records read from hap.foundpriors (unit 16)"}));
   EXPECT_EQ(p.rs.st.nhaps(3), 1);
   EXPECT_EQ(p.rs.seg.segstart(2), 4);
   EXPECT_EQ(p.rs.seg.seglen(2), 2);
@@ -240,7 +271,8 @@ TEST(WarmStart, CountsAreHapFreqTimesNpriorRoundedHalfAwayFromZero) {
   } cases[] = {
       {"  12.50000", 20, 3},  // 2.5
       {"   0.00001", 20, 0},
-      {"   1250000", 20, 3},  // no decimal point: the last five digits are decimals
+      {"   1250000", 20, 3},  // no decimal point: the last five digits are
+                              // decimals
       {"  12.49999", 20, 2},
       {"   1.25E+1", 20, 3},
       {"          ", 20, 0},
@@ -306,7 +338,7 @@ TEST(WarmStart, LociAndSegmentCountsThatDisagreeStopTheRun) {
     ASSERT_TRUE(stop.has_value()) << c.what;
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
-    EXPECT_EQ(p.run.log().back(), c.message) << c.what;
+    EXPECT_EQ(stop->log_lines, std::vector<std::string>{c.message}) << c.what;
     // The record of the wrong length stored nothing.
     EXPECT_EQ(p.rs.st.pnthap(1, 1, 1), 0) << c.what;
   }
@@ -314,11 +346,10 @@ TEST(WarmStart, LociAndSegmentCountsThatDisagreeStopTheRun) {
 
 // Each row: a record of one file, and the refusal naming its line and field.
 TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
-  const std::string five_runs_of_seg1 = list_record(20, 1, 1, 1, 1, "000") +
-                                        list_record(20, 2, 1, 1, 1, "000") +
-                                        list_record(20, 3, 1, 1, 1, "000") +
-                                        list_record(20, 4, 1, 1, 1, "000") +
-                                        list_record(20, 4, 1, 1, 1, "000");
+  const std::string five_runs_of_seg1 =
+      list_record(20, 1, 1, 1, 1, "000") + list_record(20, 2, 1, 1, 1, "000") +
+      list_record(20, 3, 1, 1, 1, "000") + list_record(20, 4, 1, 1, 1, "000") +
+      list_record(20, 4, 1, 1, 1, "000");
   std::string short_line = list_record(100, 1, 1, 1, 1, "02");
   short_line.replace(51, 6, "     3");
   struct Case {
@@ -328,47 +359,47 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
     std::string message;
   } cases[] = {
       {"seg 0", list_record(100, 1, 1, 0, 1, "000"), "",
-       "hap.listpriors, line 3, field seg: expected 1..4, found 0"},
+       "hap.listpriors, line 3: field seg: expected 1..4, found 0"},
       {"seg above nseg", list_record(100, 1, 1, 5, 1, "000"), "",
-       "hap.listpriors, line 3, field seg: expected 1..4, found 5"},
+       "hap.listpriors, line 3: field seg: expected 1..4, found 5"},
       {"lngth below 0", list_record(100, 1, 1, 1, 1, "").replace(51, 6, "    -1"), "",
-       "hap.listpriors, line 3, field lngth: expected 0..3, found -1"},
+       "hap.listpriors, line 3: field lngth: expected 0..3, found -1"},
       {"lngth above maxlen", list_record(100, 1, 1, 1, 1, "0000"), "",
-       "hap.listpriors, line 3, field lngth: expected 0..3, found 4"},
+       "hap.listpriors, line 3: field lngth: expected 0..3, found 4"},
       {"more than maxhap records in a run", five_runs_of_seg1, "",
-       "hap.listpriors, line 7, field seg: expected at most 4 records in a run of segment 1, "
+       "hap.listpriors, line 7: field seg: expected at most 4 records in a run of segment 1, "
        "found record 5 of the run"},
       {"hap_# below 0", list_record(100, -1, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3, field hap_#: expected 0..4, found -1"},
+       "hap.listpriors, line 3: field hap_#: expected 0..4, found -1"},
       {"hap_# above maxhap", list_record(100, 5, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3, field hap_#: expected 0..4, found 5"},
+       "hap.listpriors, line 3: field hap_#: expected 0..4, found 5"},
       {"locus 0", list_record(100, 1, 1, 1, 0, "000"), "",
-       "hap.listpriors, line 3, field locus: expected 1..10 (segment 1 holds 3 loci), found 0"},
+       "hap.listpriors, line 3: field locus: expected 1..10 (segment 1 holds 3 loci), found 0"},
       {"segment past the last locus", list_record(100, 1, 1, 4, 11, "000"), "",
-       "hap.listpriors, line 3, field locus: expected 1..10 (segment 4 holds 3 loci), found 11"},
+       "hap.listpriors, line 3: field locus: expected 1..10 (segment 4 holds 3 loci), found 11"},
       {"allele digit 3", list_record(100, 1, 1, 1, 1, "030"), "",
-       "hap.listpriors, line 3, field haplotypes: expected an allele digit 0, 1 or 2 in column "
+       "hap.listpriors, line 3: field haplotypes: expected an allele digit 0, 1 or 2 in column "
        "60, found '3'"},
       {"blank allele", list_record(100, 1, 1, 1, 1, "0 0"), "",
-       "hap.listpriors, line 3, field haplotypes: expected an allele digit 0, 1 or 2 in column "
+       "hap.listpriors, line 3: field haplotypes: expected an allele digit 0, 1 or 2 in column "
        "60, found ' '"},
       {"line ends before its alleles", short_line, "",
-       "hap.listpriors, line 3, field haplotypes: expected an allele digit 0, 1 or 2 in column "
+       "hap.listpriors, line 3: field haplotypes: expected an allele digit 0, 1 or 2 in column "
        "61, found the end of the line"},
       {"hap_freq above 100", list_record(100.5, 1, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3, field hap_freq: expected a percentage 0..100, found 100.50000"},
+       "hap.listpriors, line 3: field hap_freq: expected a percentage 0..100, found 100.50000"},
       {"hap_freq below 0", list_record(-1, 1, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3, field hap_freq: expected a percentage 0..100, found -1.00000"},
+       "hap.listpriors, line 3: field hap_freq: expected a percentage 0..100, found -1.00000"},
       {"pnt 0", "", found_record(101, 0, 1, {1, 1, 1, 1}),
-       "hap.foundpriors, line 3, field pnt: expected 1 or 2, found 0"},
+       "hap.foundpriors, line 3: field pnt: expected 1 or 2, found 0"},
       {"pnt 3", "", found_record(101, 3, 1, {1, 1, 1, 1}),
-       "hap.foundpriors, line 3, field pnt: expected 1 or 2, found 3"},
+       "hap.foundpriors, line 3: field pnt: expected 1 or 2, found 3"},
       {"haplotype number above maxhap, on the record's second line", "",
        "       101 1  1     4    1 1\n 1 5\n",
-       "hap.foundpriors, line 4, field haplotypes: expected a haplotype number 0..4 for segment "
+       "hap.foundpriors, line 4: field haplotypes: expected a haplotype number 0..4 for segment "
        "4, found 5"},
       {"haplotype number below 0", "", found_record(101, 1, 1, {-1, 1, 1, 1}),
-       "hap.foundpriors, line 3, field haplotypes: expected a haplotype number 0..4 for segment "
+       "hap.foundpriors, line 3: field haplotypes: expected a haplotype number 0..4 for segment "
        "1, found -1"},
   };
   for (const Case& c : cases) {
@@ -376,12 +407,11 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
     p.priors(kListHead + c.list + kStep1List, kFoundHead + c.found);
     count_prior_animals(p.rs);
     p.begin_step(1, 3);
-    const size_t mark = p.run.mark();
     const auto stop = stop_of([&] { read_step_priors(p.rs); });
     ASSERT_TRUE(stop.has_value()) << c.what;
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
-    EXPECT_EQ(refusal(p, mark), c.message) << c.what;
+    EXPECT_EQ(stop_text(*stop), c.message) << c.what;
   }
 }
 
@@ -390,11 +420,10 @@ TEST(WarmStart, ALengthBeyondTheMapIsRefusedWhereTheSegmentLengthAllowsIt) {
   PriorRun p(1);
   p.priors(kListHead + list_record(100, 1, 1, 1, 1, "000"), std::nullopt);
   p.begin_step(1, 3);
-  const size_t mark = p.run.mark();
   const auto stop = stop_of([&] { read_step_priors(p.rs); });
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, kStatusDataError);
-  EXPECT_EQ(refusal(p, mark), "hap.listpriors, line 3, field lngth: expected 0..2, found 3");
+  EXPECT_EQ(stop_text(*stop), "hap.listpriors, line 3: field lngth: expected 0..2, found 3");
 }
 
 }  // namespace
