@@ -84,6 +84,8 @@ PriorListStep read_step_prior_list(RunState& rs) {
   LineReader& in = rs.files.listpriors;
   StepTables& st = rs.st;
   PriorListStep n;
+  n.locus_line.assign(static_cast<size_t>(rs.seg.nseg) + 1, 0);
+  n.own_start.assign(rs.seg.segstart.data(), rs.seg.segstart.data() + rs.seg.nseg + 1);
   if (rs.step == 1) {
     std::string_view head;
     if (!in.next(head) || !in.next(head)) return n;
@@ -112,9 +114,39 @@ PriorListStep read_step_prior_list(RunState& rs) {
     st.hapord(r.hap_no, s) = h;
     st.nhaps(s) = std::max(st.nhaps(s), h);
     rs.seg.segstart(s) = r.locus;
+    n.locus_line[static_cast<size_t>(s)] = in.line_no();
     ++n.records;
   }
   return n;
+}
+
+void refuse_overlapping_segments(const RunState& rs, const PriorListStep& list) {
+  const Segments& sg = rs.seg;
+  std::vector<int32_t> by_start(static_cast<size_t>(sg.nseg));
+  for (int32_t s = 1; s <= sg.nseg; ++s) by_start[static_cast<size_t>(s - 1)] = s;
+  std::sort(by_start.begin(), by_start.end(), [&](int32_t a, int32_t b) {
+    return sg.segstart(a) != sg.segstart(b) ? sg.segstart(a) < sg.segstart(b) : a < b;
+  });
+  auto last_locus = [&](int32_t s) { return int64_t{sg.segstart(s)} + sg.seglen(s) - 1; };
+  int32_t reach = 0;  // of the segments so far, the one that reaches furthest
+  for (const int32_t s : by_start) {
+    if (reach != 0 && sg.segstart(s) <= last_locus(reach)) {
+      // The segments tile the map until records move them, so one of the two was moved.
+      const auto line = [&](int32_t x) { return list.locus_line[static_cast<size_t>(x)]; };
+      const auto was_moved = [&](int32_t x) {
+        return sg.segstart(x) != list.own_start[static_cast<size_t>(x)];
+      };
+      const int32_t moved = was_moved(s) != was_moved(reach) ? (was_moved(s) ? s : reach)
+                                                             : (line(s) >= line(reach) ? s : reach);
+      const int32_t other = moved == s ? reach : s;
+      refuse_field({kFile, line(moved)}, "locus",
+                   "a first locus that keeps segment " + std::to_string(moved) +
+                       " off the loci of segment " + std::to_string(other) + " (" +
+                       range(sg.segstart(other), last_locus(other)) + ")",
+                   std::to_string(sg.segstart(moved)));
+    }
+    if (reach == 0 || last_locus(s) > last_locus(reach)) reach = s;
+  }
 }
 
 }  // namespace segfill

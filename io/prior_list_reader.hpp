@@ -6,6 +6,7 @@
 // whose step field names the next step.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "data/run_state.hpp"
 
@@ -31,8 +32,10 @@ bool read_prior_list_record(LineReader& in, PriorListRecord& r);
 
 // What one step's reading found.
 struct PriorListStep {
-  int32_t records = 0;  // records taken into the library
-  int64_t loci = 0;     // lengths summed over the runs of records of one segment
+  int32_t records = 0;             // records taken into the library
+  int64_t loci = 0;                // lengths summed over the runs of records of one segment
+  std::vector<int32_t> own_start;  // (0..nseg) segstart(s) as this run's segmentation set it
+  std::vector<long> locus_line;    // (0..nseg) the line whose locus set segstart(s) last
 };
 
 // The step's records into its library: haps through hapread, hapcount from hap_freq and nprior,
@@ -40,5 +43,10 @@ struct PriorListStep {
 // record whose step field exceeds the current step (the separator). A record that would write
 // outside a table is refused.
 PriorListStep read_step_prior_list(RunState& rs);
+
+// Refuses a step whose first loci, as the records replaced them, make two segments share a locus:
+// the phasing loops give each segment's loci to one thread alone. Names the record that moved a
+// segment from where this run's segmentation put it (the later one when both were moved).
+void refuse_overlapping_segments(const RunState& rs, const PriorListStep& list);
 
 }  // namespace segfill

@@ -33,6 +33,7 @@ void read_step_priors(RunState& rs) {
         list.loci <= INT32_MAX ? FreeItem(static_cast<int32_t>(list.loci)) : FreeItem(list.loci);
     stop_data_error({{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
   }
+  refuse_overlapping_segments(rs, list);
   const int32_t found = read_step_prior_found(rs);
   write_free(log, {found, " records read from hap.foundpriors (unit 16)"});
   write_free(log, {});

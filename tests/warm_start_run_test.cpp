@@ -73,7 +73,7 @@ class WarmStartRun : public ::testing::Test {
 TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
   RunDir first;
   simulate(first);
-  const RunResult r1 = first.run({"6"}, {"OMP_NUM_THREADS=6"});
+  const RunResult r1 = first.run({"6"}, {"OMP_NUM_THREADS=6", "OMP_WAIT_POLICY=passive"});
   ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
   const std::string list = first.get("hap.list"), found = first.get("hap.found");
   const std::map<int, int> listed = records_per_step(list, 33, 20, 10);
@@ -91,7 +91,7 @@ TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
     second.put("hap.Xseg",
                "         150 high-density genotypes in reference\n"
                "          76 segment where X-specific loci begin\n");
-    const RunResult r = second.run({threads}, {"OMP_NUM_THREADS=6"});
+    const RunResult r = second.run({threads}, {"OMP_NUM_THREADS=6", "OMP_WAIT_POLICY=passive"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> log = lines_of(r.out);
     auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };

@@ -207,10 +207,10 @@ TEST(WarmStart, AFieldThatIsNoNumberIsAConversionError) {
 TEST(WarmStart, EachStepReadsItsLibraryCountsAndPairs) {
   PriorRun p;
   // Step 2 (maxlen 2, six segments of two loci): a record with the step field 1 counts as one of
-  // step 2, and segment 2's locus replaces its start while its length stays.
+  // step 2, and segments 2 and 3 trade their first loci while their lengths stay.
   std::string list = kListHead + kStep1List + list_separator(2);
   for (int s = 1; s <= 6; ++s)
-    list += list_record(100, 1, s == 3 ? 1 : 2, s, s == 2 ? 4 : 2 * s - 1, "02");
+    list += list_record(100, 1, s == 3 ? 1 : 2, s, s == 2 ? 5 : s == 3 ? 3 : 2 * s - 1, "02");
   const std::string found = kFoundHead + found_record(101, 1, 1, {1, 2, 1, 4}) +
                             found_record(101, 2, 1, {3, 0, 2, 3}) +
                             found_record(999, 1, 1, {3, 2, 1, 4}) + found_separator(2) +
@@ -258,7 +258,8 @@ TEST(WarmStart, EachStepReadsItsLibraryCountsAndPairs) {
   EXPECT_EQ(p.run.log_since(mark).at(2),
             free_line({1, " records read from hap.foundpriors (unit 16)"}));
   EXPECT_EQ(p.rs.st.nhaps(3), 1);
-  EXPECT_EQ(p.rs.seg.segstart(2), 4);
+  EXPECT_EQ(p.rs.seg.segstart(2), 5);
+  EXPECT_EQ(p.rs.seg.segstart(3), 3);
   EXPECT_EQ(p.rs.seg.seglen(2), 2);
   EXPECT_EQ(pairs(2, 3), (std::vector<int32_t>{1, 1, 1, 1, 1, 1}));
 }
@@ -412,6 +413,37 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
     EXPECT_EQ(stop_text(*stop), c.message) << c.what;
+  }
+}
+
+TEST(WarmStart, RefusesFirstLociThatMakeTwoSegmentsShareALocus) {
+  // Segments of three loci at 1, 4, 7, 10: moving segment 2 to locus 5 covers locus 7 of segment
+  // 3, whatever order the records come in.
+  struct Case {
+    std::string list, message;
+  } cases[] = {
+      {list_record(100, 1, 1, 1, 1, "000") + list_record(100, 1, 1, 2, 5, "000") +
+           list_record(100, 1, 1, 3, 7, "000") + list_record(100, 1, 1, 4, 10, "000"),
+       "hap.listpriors, line 4: field locus: expected a first locus that keeps segment 2 off the "
+       "loci of segment 3 (7..9), found 5"},
+      {list_record(100, 1, 1, 4, 10, "000") + list_record(100, 1, 1, 3, 7, "000") +
+           list_record(100, 1, 1, 2, 5, "000") + list_record(100, 1, 1, 1, 1, "000"),
+       "hap.listpriors, line 5: field locus: expected a first locus that keeps segment 2 off the "
+       "loci of segment 3 (7..9), found 5"},
+      // Segment 1 moved onto segment 2's loci, which its record names first.
+      {list_record(100, 1, 1, 2, 4, "000") + list_record(100, 1, 1, 1, 4, "000") +
+           list_record(100, 1, 1, 3, 7, "000") + list_record(100, 1, 1, 4, 10, "000"),
+       "hap.listpriors, line 4: field locus: expected a first locus that keeps segment 1 off the "
+       "loci of segment 2 (4..6), found 4"},
+  };
+  for (const Case& c : cases) {
+    PriorRun p;
+    p.priors(kListHead + c.list, std::nullopt);
+    p.begin_step(1, 3);
+    const auto stop = stop_of([&] { read_step_priors(p.rs); });
+    ASSERT_TRUE(stop.has_value()) << c.message;
+    EXPECT_EQ(stop->status, kStatusDataError);
+    EXPECT_EQ(stop_text(*stop), c.message);
   }
 }
 
