@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@ constexpr size_t kLineWidth = 80;
 constexpr size_t kTextPiece = 79;
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kReadBuffer = size_t{1} << 20;
+constexpr size_t kMinReadBuffer = size_t{1} << 12;
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 }  // namespace
@@ -232,7 +234,12 @@ void LineReader::open(std::string name) {
   fp_ = std::fopen(name_.c_str(), "rb");
   if (fp_ == nullptr)
     stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
-  buf_.resize(kReadBuffer);
+  // A small file gets a buffer of its size; fill() doubles it should the file grow.
+  struct stat st;
+  const size_t size = ::fstat(::fileno(fp_), &st) == 0 && st.st_size >= 0
+                          ? static_cast<size_t>(st.st_size) + 1
+                          : kReadBuffer;
+  buf_.resize(std::clamp(size, kMinReadBuffer, kReadBuffer));
   begin_ = end_ = 0;
   eof_ = false;
   line_no_ = 0;
