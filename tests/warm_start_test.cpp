@@ -163,12 +163,17 @@ TEST(WarmStart, CountsPriorAnimalsAndReadsTheReferenceSize) {
   }
 }
 
-TEST(WarmStart, AnEmptyXsegOrACutRecordIsAnEndOfFileError) {
+TEST(WarmStart, StartUpReadingErrorsAreTextLayerErrors) {
   struct Case {
-    std::string found, xseg, file;
+    std::string found, xseg, file, says;
   } cases[] = {
-      {kFoundHead, "", "hap.Xseg"},
-      {kFoundHead + found_record(101, 1, 1, {1}) + "       102 1\n", "1\n", "hap.foundpriors"},
+      {kFoundHead, "", "hap.Xseg", "end of file"},
+      {kFoundHead + found_record(101, 1, 1, {1}) + "       102 1\n", "1\n", "hap.foundpriors",
+       "end of file"},
+      // A single-step run writes its distributed ungenotyped animals before the head lines: the
+      // head line ending in "steps" is then read as a record.
+      {found_record(104, 1, 1, {1}) + found_record(104, 2, 1, {1}) + kFoundHead, "1\n",
+       "hap.foundpriors", "'steps' is not a 32-bit integer"},
   };
   for (const Case& c : cases) {
     PriorRun p;
@@ -176,7 +181,7 @@ TEST(WarmStart, AnEmptyXsegOrACutRecordIsAnEndOfFileError) {
     const auto stop = stop_of([&] { count_prior_animals(p.rs); });
     ASSERT_TRUE(stop.has_value()) << c.file;
     EXPECT_EQ(stop->kind, StopKind::fatal);
-    EXPECT_NE(stop->message.find("end of file"), std::string::npos) << stop->message;
+    EXPECT_NE(stop->message.find(c.says), std::string::npos) << stop->message;
     EXPECT_NE(stop->message.find(c.file), std::string::npos) << stop->message;
   }
 }
