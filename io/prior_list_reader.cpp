@@ -67,7 +67,7 @@ bool read_prior_list_record(LineReader& in, PriorListRecord& r) {
   std::string_view line;
   if (!in.next(line)) return false;
   r.hap_freq = real_field(in, line, 1, 10, 5, "hap_freq");
-  r.tot_freq = static_cast<float>(real_field(in, line, 11, 10, 5, "tot_freq"));
+  r.tot_freq = real_field(in, line, 11, 10, 5, "tot_freq");
   r.hap_no = int32_field(in, line, 21, 10, "hap_#");
   r.chro = int32_field(in, line, 31, 3, "chro");
   r.step = int32_field(in, line, 34, 3, "step");

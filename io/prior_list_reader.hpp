@@ -15,7 +15,7 @@ namespace segfill {
 // One record as it stands in its columns.
 struct PriorListRecord {
   double hap_freq = 0;      // percentage of the haplotype in its segment (columns 1-10)
-  float tot_freq = 0;       // cumulative percentage (11-20); not used
+  double tot_freq = 0;      // cumulative percentage (11-20): read as a number, not used
   int32_t hap_no = 0;       // the earlier run's haplotype number (21-30)
   int32_t chro = 0;         // chromosome (31-33); not used
   int32_t step = 0;         // step of the earlier run (34-36)
