@@ -9,14 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/driver.hpp"
 #include "app/genotype_pass.hpp"
 #include "app/options.hpp"
 #include "core/run_error.hpp"
-#include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
-#include "io/genotype_reader.hpp"
 #include "io/warm_start.hpp"
 
 namespace segfill::fuzz {
@@ -95,16 +94,7 @@ void start(RunState& rs, std::string_view map, std::string_view pedigree,
   open_input(rs.files.chromosome, "chromosome.data", map);
   open_input(rs.files.pedigree, "pedigree.file", pedigree);
   open_input(rs.files.genotypes, "genotypes.txt", genotypes);
-  read_snp_map_pass1(rs);
-  size_chromosome_tables(rs);
-  read_snp_map_pass2(rs);
-  count_pedigree(rs);
-  count_genotype_records(rs);
-  size_id_hash_table(rs);
-  size_animal_and_locus_tables(rs);
-  read_pedigree(rs);
-  derive_frequency_dates(rs);
-  convert_parents(rs);
+  read_map_and_pedigree(rs);
 }
 
 // Every step as the driver runs it, each with one genotype record pass in its first iteration.
