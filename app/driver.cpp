@@ -10,18 +10,19 @@
 #include "app/end_of_run.hpp"
 #include "app/genotype_pass.hpp"
 #include "app/options.hpp"
+#include "app/pedigree_passes.hpp"
 #include "core/run_error.hpp"
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
 #include "io/animal_outputs.hpp"
+#include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/hap_listings.hpp"
 #include "io/input_stats.hpp"
 #include "io/warm_start.hpp"
 #include "phasing/parallel.hpp"
-#include "phasing/pedigree_passes.hpp"
 #include "phasing/phasing_loops.hpp"
 
 namespace segfill {
@@ -74,8 +75,7 @@ void run_iteration(RunState& rs) {
   if (rs.iter == 2) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
   if (rs.iter == rs.iters && rs.step == rs.steps)
-    rs.files.cross_overs.write_line(
-        " animkey pntkey segment endloc beginloc new_hap pnthap1 pnthap2");
+    write_cross_overs_header(rs.files.cross_overs);
   progeny_bookkeeping(rs);
   if (rs.early == 1) return;
   if (rs.step >= 2 && !rs.haveprior) phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);

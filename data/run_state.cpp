@@ -1,8 +1,10 @@
 #include "data/run_state.hpp"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace segfill {
 
@@ -45,12 +47,31 @@ void size_animal_and_locus_tables(RunState& rs) {
   rs.prev.seglenold.size({0, nloci});
 }
 
+namespace {
+
+// Bytes of the step's tables. Beyond the machine's memory they could only be paged in and out
+// until the run failed, so such a step is refused at once, like a table whose size wraps.
+void check_step_tables_fit(long maxlen, long maxhap, long nseg, long maxped) {
+  const long per_hap = table_entries(maxlen + 16 * words_for_loci(maxlen) + 8, 1);
+  const long library = table_entries(table_entries(per_hap, maxhap), nseg);
+  const long animals = table_entries(table_entries(20, maxped), nseg);
+  long total = 0;
+  if (__builtin_add_overflow(library, animals, &total))
+    throw std::length_error("table size overflows");
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0 && total / page > pages)
+    throw std::length_error("the step's tables exceed the machine's memory");
+}
+
+}  // namespace
+
 void size_step_tables(RunState& rs) {
   StepTables& st = rs.st;
   const long nseg = rs.seg.nseg;
   const long maxlen = rs.seg.maxlen;
   const long maxhap = rs.opt.maxhap;
   const long maxped = rs.an.maxped;
+  check_step_tables_fit(maxlen, maxhap, nseg, maxped);
   st.haps.size({1, maxlen}, {1, maxhap}, {1, nseg});
   st.haps_packed.size({1, words_for_loci(maxlen)}, {1, maxhap}, {1, nseg}, kPackedZeroAlleles);
   st.hapcount.size({1, maxhap}, {1, nseg});
@@ -74,6 +95,7 @@ void size_thread_scratch(RunState& rs) {
     t.geno.assign(words, {});
     t.missing.assign(words, 0);
     t.hapvotes.assign(static_cast<size_t>(std::max(rs.opt.maxhap, 0)) + 1, 0);
+    t.crossovers.reserve(4 * static_cast<size_t>(std::max(rs.seg.nseg, 0)));
   }
   ps.sized_for_maxlen = rs.seg.maxlen;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "data/cross_over.hpp"
 #include "data/packed_alleles.hpp"
 #include "data/table.hpp"
 
@@ -161,6 +162,10 @@ struct PhasingScratch {
     std::vector<uint64_t> missing;
     std::vector<int32_t> hapvotes;  // (0..maxhap) votes per haplotype number, 0 between uses
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
+
+    // Inheritance pass: the crossovers this thread found for the animal in hand, in segment
+    // order (its block of segments is contiguous and ascending); room for 4 per segment.
+    std::vector<CrossOver> crossovers;
   };
   int32_t sized_for_maxlen = 0;  // the segment length the lists are sized for
   std::vector<Thread> threads;

@@ -52,24 +52,71 @@ class PhasingRun : public ::testing::Test {
   }
 };
 
-TEST_F(PhasingRun, ListingsAreTheSameForOneTwoAndSixThreads) {
-  std::vector<std::string> list, found, log;
-  for (const char* threads : {"1", "2", "6"}) {
-    RunDir dir;
-    simulate(dir);
-    const RunResult r = dir.run({threads}, {"OMP_NUM_THREADS=6"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Maximum number of processors set to   " + std::string(11, ' ') + threads),
-              std::string::npos);
-    list.push_back(dir.get("hap.list"));
-    found.push_back(dir.get("hap.found"));
-    log.push_back(log_without_thread_lines(r.out));
+// Every file of a run directory that the run wrote (the inputs and the captured streams aside).
+std::map<std::string, std::string> outputs_of(const RunDir& dir) {
+  static const std::vector<std::string> inputs = {"segfill.options", "pedigree.file",
+                                                  "genotypes.txt", "chromosome.data"};
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name[0] == '.' ||
+        std::find(inputs.begin(), inputs.end(), name) != inputs.end())
+      continue;
+    files[name] = dir.get(name);
   }
-  ASSERT_GT(list[0].size(), 100000u);
-  for (size_t k = 1; k < list.size(); ++k) {
-    EXPECT_TRUE(list[k] == list[0]) << "hap.list differs with thread count " << k;
-    EXPECT_TRUE(found[k] == found[0]) << "hap.found differs with thread count " << k;
-    EXPECT_EQ(log[k], log[0]);
+  return files;
+}
+
+// Records the final pass cannot match: an ID missing from the pedigree and a second record of an
+// animal, both kept in ascending ID order.
+void add_odd_records(const RunDir& dir) {
+  const std::vector<std::string> lines = lines_of(dir.get("genotypes.txt"));
+  std::string text;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    text += lines[k] + "\n";
+    if (k == lines.size() / 2) text += lines[k] + "\n";
+  }
+  const std::string& last = lines.back();
+  text += "2147483647" + last.substr(10) + "\n";
+  dir.put("genotypes.txt", text);
+}
+
+TEST_F(PhasingRun, EveryOutputIsTheSameAtOneTwoSixAndFifteenThreads) {
+  struct Case {
+    const char* name;
+    std::string flags;
+    bool odd_records;
+  } cases[] = {{"small", "", false}, {"small with an X and odd records", " --x", true}};
+  for (const Case& c : cases) {
+    std::vector<std::map<std::string, std::string>> files;
+    std::vector<std::string> log;
+    for (const char* threads : {"1", "2", "6", "15"}) {
+      RunDir dir;
+      const std::string cmd = "'" + simulator().string() +
+                              "' --preset small --animals 600 --seed 1" + c.flags + " --out '" +
+                              dir.path().string() + "' >/dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      dir.put("segfill.options", std::string(c.flags.empty() ? "5 0" : "5 3") +
+                                     " 400 80 3 2000 1 1 1 1\niters XChrom ...\n\n0.005\n");
+      if (c.odd_records) add_odd_records(dir);
+      // Fifteen threads may be more than the machine's cores: then they wait without spinning.
+      std::vector<std::string> env = {"OMP_NUM_THREADS=15"};
+      if (std::string(threads) == "15") env.push_back("OMP_WAIT_POLICY=PASSIVE");
+      const RunResult r = dir.run({threads}, env);
+      ASSERT_EQ(r.status, 0) << c.name << r.out << r.err;
+      EXPECT_NE(r.out.find("Maximum number of processors set to   " +
+                           std::string(12 - std::string(threads).size(), ' ') + threads),
+                std::string::npos);
+      files.push_back(outputs_of(dir));
+      log.push_back(log_without_thread_lines(r.out));
+    }
+    ASSERT_GT(files[0].at("hap.list").size(), 100000u) << c.name;
+    for (size_t k = 1; k < files.size(); ++k) {
+      EXPECT_EQ(log[k], log[0]) << c.name << ": the run log differs at thread count " << k;
+      ASSERT_EQ(files[k].size(), files[0].size()) << c.name;
+      for (const auto& [name, text] : files[0])
+        EXPECT_TRUE(files[k].at(name) == text) << c.name << ": " << name << " differs at " << k;
+    }
   }
 }
 

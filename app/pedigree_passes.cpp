@@ -1,0 +1,46 @@
+#include "app/pedigree_passes.hpp"
+
+#include "io/cross_overs.hpp"
+#include "phasing/code_resolution.hpp"
+#include "phasing/inheritance.hpp"
+#include "phasing/parent_votes.hpp"
+
+namespace segfill {
+
+void progeny_bookkeeping(RunState& rs) {
+  OutFile& log = rs.files.log;
+  const bool first = rs.step == 1 && rs.iter == rs.iter1;
+  ParentMaximum informative;
+  if (first) {
+    informative = count_informative_progeny(rs);
+    if (informative.count >= 1)
+      Fixed()
+          .I(9, informative.count)
+          .A(" maximum genotyped progeny for parent id = ")
+          .I(9, informative.id)
+          .write(log);
+  }
+  // The maximum-progeny line starts from the informative maximum.
+  const ParentMaximum most = set_progeny_block_starts(rs, informative);
+  if (first) {
+    Fixed().I(9, most.count).A(" maximum progeny for parent id = ").I(9, most.id).write(log);
+    write_free(log, {});
+  }
+}
+
+void trace_inheritance(RunState& rs) {
+  const bool record = rs.iter == rs.iters && rs.step == rs.steps;
+  for (int32_t a = 1; a <= rs.an.maxped; ++a) {
+    trace_animal(rs, a, record);
+    if (!record) continue;
+    for (const PhasingScratch::Thread& t : rs.phasing.threads)
+      for (const CrossOver& r : t.crossovers) write_cross_over(rs.files.cross_overs, r);
+  }
+}
+
+void phase_ungenotyped_parents(RunState& rs) {
+  vote_parent_haplotypes(rs);
+  rs.nref = count_reference_animals(rs);
+}
+
+}  // namespace segfill

@@ -1,0 +1,28 @@
+#pragma once
+// Inheritance codes and crossovers of one animal against its parents, segment by segment: which
+// parent haplotype each side carries, the pair put in sire-dam order, crossovers found and their
+// unknown alleles filled, one-SNP differences corrected, and the progeny slots and base-frequency
+// sums that the later passes read.
+#include <cstdint>
+#include <vector>
+
+#include "data/run_state.hpp"
+
+namespace segfill {
+
+// Animal a against its side parents in every segment of the step, in parallel over segments.
+// With record_crossovers, each thread leaves the crossovers of its segments in its scratch
+// (rs.phasing.threads[t].crossovers, cleared here first): segments ascending within a thread,
+// the threads' blocks ascending with the thread number, so reading the buffers in thread order
+// gives the records in segment order whatever the team size.
+void inheritseg(RunState& rs, int32_t a, bool record_crossovers);
+
+// The same for one segment s on the calling thread; crossovers are appended to found when it is
+// not null.
+void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* found);
+
+// Whether the one-SNP corrections apply at this segment length and error rate: the product in
+// single precision reaches 0.2.
+bool one_snp_corrections_on(int32_t maxlen, float errate);
+
+}  // namespace segfill

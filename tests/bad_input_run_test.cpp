@@ -1,0 +1,316 @@
+// Every way bad input ends a run, end to end: one row per refusal, text-layer error, missing and
+// empty file, with the status, the run log's last lines and the line on standard error. No such
+// run ends normally, and an output file that it had not yet written keeps its earlier contents.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/run_dir.hpp"
+
+namespace segfill::testing {
+namespace {
+
+constexpr const char* kEarlier = "contents of an earlier run\n";
+
+struct Row {
+  const char* name;
+  const char* file;  // replaced in the tiny example ("" for none)
+  std::string text;
+  bool remove = false;  // the file is removed instead
+  int status = 1;
+  std::vector<std::string> log_tail = {};  // the run log's last lines
+  std::string err = "";                    // a part of the line on standard error
+  std::vector<std::string> args = {};
+};
+
+void run_rows(const std::vector<Row>& rows) {
+  for (const Row& c : rows) {
+    RunDir dir;
+    dir.copy_from(examples_dir() / "tiny");
+    if (c.remove) std::filesystem::remove(dir.path() / c.file);
+    if (!c.remove && *c.file != '\0') dir.put(c.file, c.text);
+    for (const char* out : {"allele.frequency", "genotypes.filled"}) dir.put(out, kEarlier);
+    const RunResult r = dir.run(c.args, {"OMP_NUM_THREADS=2"});
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_GE(out.size(), c.log_tail.size()) << c.name;
+    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(c.log_tail.size()), out.end()),
+              c.log_tail)
+        << c.name;
+    EXPECT_EQ(r.out.find("Program segfill completed normally"), std::string::npos) << c.name;
+    // One line on standard error says why (a numeric stop adds its code on a second line).
+    EXPECT_EQ(r.err.rfind("segfill: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    for (const char* out : {"allele.frequency", "genotypes.filled"})
+      EXPECT_EQ(dir.get(out), kEarlier) << c.name << ": " << out;
+  }
+}
+
+const std::string kOptions = "5 0 4 2 2 100 1 1 0 1\nline\nline\n0.01\n";
+
+TEST(BadInput, DataErrorsStopWithStatusOne) {
+  run_rows({
+      {"unsorted genotypes",
+       "genotypes.txt",
+       "       102         1         8 21012101\n       101         1         8 01210210\n",
+       false,
+       1,
+       {" genotypes.txt, line 2: animal ID 101 follows animal ID 102",
+        " genotypes.txt must be sorted by ascending animal ID"},
+       "segfill: genotypes.txt, line 2: animal ID 101 follows animal ID 102"},
+      {"duplicate pedigree ID",
+       "pedigree.file",
+       "M 101 0 0 19850101\nF 101 0 0 19860101\n",
+       false,
+       1,
+       {" Duplicate IDs in pedigree.file !"},
+       "Duplicate IDs in pedigree.file"},
+      {"pedigree ID 0",
+       "pedigree.file",
+       "M 101 0 0 19850101\nF 0 0 0 19860101\n",
+       false,
+       1,
+       {" Duplicate IDs in pedigree.file !"},
+       "Duplicate IDs"},
+      {"X not last",
+       "segfill.options",
+       "5 1 4 2 2 100 1 1 0 1\nline\nline\n0.01\n",
+       false,
+       1,
+       {"           1  X must be last chromosome            2"},
+       "segfill: 1 X must be last chromosome 2"},
+      {"chip count changes",
+       "chromosome.data",
+       "h\na 1 1 0 10 2 1 1\nb 1 2 0 20 1 2\n",
+       false,
+       1,
+       {" chromosome.data, line 3: 1 chips, but the first SNP record has 2"},
+       "chromosome.data, line 3"},
+      {"chip count below 0",
+       "chromosome.data",
+       "h\na 1 1 0 10 -1\n",
+       false,
+       1,
+       {" chromosome.data, line 2: chip count -1 is below 0"}},
+      {"chromosome 0",
+       "chromosome.data",
+       "h\na 0 1 0 10 1 1\n",
+       false,
+       1,
+       {" chromosome.data, line 2: chromosome 0 is outside 1..99999"}},
+      {"chromosomes descend",
+       "chromosome.data",
+       "h\na 2 1 0 10 1 1\nb 1 1 0 10 1 2\n",
+       false,
+       1,
+       {" chromosome.data, line 3: chromosome 1 follows 2: chromosomes must ascend"}},
+      {"chromosome gap",
+       "chromosome.data",
+       "h\na 1 1 0 10 1 1\nb 3 1 0 10 1 2\n",
+       false,
+       1,
+       {" chromosome.data, line 3: chromosome 3 follows 1: no SNP on chromosome 2"}},
+      {"location too large",
+       "chromosome.data",
+       "h\na 1 1 0 2147483648 1 1\n",
+       false,
+       1,
+       {" chromosome.data, line 2: location 2147483648 is outside 0..2147483647"}},
+      {"marker numbers",
+       "chromosome.data",
+       "h\na 1 1 0 10 1 1\nb 1 2 0 20 1 3\n",
+       false,
+       1,
+       {"           2           3  marker numbers disagree in chromosome.data, chip ",
+        "           1"},
+       "segfill: 2 3 marker numbers disagree in chromosome.data, chip 1"},
+      {"short genotype line",
+       "genotypes.txt",
+       "       101         1         8 0121021\n",
+       false,
+       1,
+       {" genotypes.txt, line 1, animal 101:", " the line ends after 7 of its 8 marker digits"},
+       "segfill: genotypes.txt, line 1, animal 101: the line ends after 7 of its 8"},
+      {"blank digit",
+       "genotypes.txt",
+       "       101         1         8 0121 210\n",
+       false,
+       1,
+       {" genotypes.txt, line 1, animal 101:",
+        " blank in place of the digit in column 36 (marker 5)"}},
+      {"chip outside the map",
+       "genotypes.txt",
+       "       101         3         8 01210210\n",
+       false,
+       1,
+       {" genotypes.txt, line 1, animal 101:", " chip 3 is outside 1..2"}},
+      {"map without chips",
+       "chromosome.data",
+       "h\na 1 1 0 10 0\nb 1 2 0 20 0\n",
+       false,
+       1,
+       {" genotypes.txt, line 1, animal 101:", " chip 1, but chromosome.data defines no chips"}},
+      {"chip length",
+       "genotypes.txt",
+       "       101         2         8 01210210\n",
+       false,
+       1,
+       {" Chip lengths differ in genotypes.txt vs chromosome.data:            4",
+        "           8   for chip            2"},
+       "Chip lengths differ"},
+      {"maxlen below 1",
+       "segfill.options",
+       "5 0 0 2 2 100 1 1 0 1\nline\nline\n0.01\n",
+       false,
+       1,
+       {" segfill.options: maxlen must be at least 1, found 0"}},
+      {"maxhap below 1",
+       "segfill.options",
+       "5 0 4 2 2 0 1 1 0 1\nline\nline\n0.01\n",
+       false,
+       1,
+       {" segfill.options: maxhap must be at least 1, found 0"}},
+  });
+}
+
+TEST(BadInput, TextLayerErrorsStopWithStatusTwo) {
+  run_rows({
+      {"short option file",
+       "segfill.options",
+       "5 0 4 2 2 100 1 1 0 1\nline\n",
+       false,
+       2,
+       {},
+       "unexpected end of file"},
+      {"option not a number",
+       "segfill.options",
+       "5 0 x 2 2 100 1 1 0 1\nl\nl\n0.01\n",
+       false,
+       2,
+       {},
+       "segfill.options, line 1"},
+      {"errate not a number",
+       "segfill.options",
+       "5 0 4 2 2 100 1 1 0 1\nl\nl\nabc\n",
+       false,
+       2,
+       {},
+       "segfill.options, line 4"},
+      {"pedigree not a number",
+       "pedigree.file",
+       "M 101 x 0 19850101\n",
+       false,
+       2,
+       {},
+       "pedigree.file, line 1"},
+      {"genotype field not a number",
+       "genotypes.txt",
+       "       1x1         1         8 01210210\n",
+       false,
+       2,
+       {},
+       "genotypes.txt, line 1"},
+      {"genotype digit not a digit",
+       "genotypes.txt",
+       "       101         1         8 0121x210\n",
+       false,
+       2,
+       {},
+       "not a digit in file"},
+      {"map not a number",
+       "chromosome.data",
+       "h\na one 1 0 10 1 1\n",
+       false,
+       2,
+       {},
+       "chromosome.data, line 2"},
+      {"map ends inside a record",
+       "chromosome.data",
+       "h\na 1 1 0 10 2 1\n",
+       false,
+       1,
+       {" chromosome.data, line 2: the file ends before the marker numbers of SNP 1"}},
+      {"thread argument", "", "", false, 2, {}, "thread-count argument", {"x"}},
+  });
+}
+
+TEST(BadInput, MissingAndEmptyFiles) {
+  run_rows({
+      {"no options", "segfill.options", "", true, 8, {" file segfill.options is missing"}},
+      {"no pedigree", "pedigree.file", "", true, 10, {" file pedigree.file is missing"}},
+      {"no genotypes", "genotypes.txt", "", true, 13, {" file genotypes.txt is missing"}},
+      {"no map", "chromosome.data", "", true, 14, {" file chromosome.data is missing"}},
+      {"empty options", "segfill.options", "", false, 2, {}, "unexpected end of file"},
+      // An empty pedigree leaves every record without an animal; an empty map without chips.
+      {"empty map",
+       "chromosome.data",
+       "",
+       false,
+       1,
+       {" genotypes.txt, line 1, animal 101:", " chip 1, but chromosome.data defines no chips"}},
+  });
+}
+
+TEST(BadInput, TablesTooLargeForTheMachine) {
+  // maxhap x maxlen x segments of the haplotype library beyond any memory.
+  run_rows({
+      {"maxhap at the 32-bit limit",
+       "segfill.options",
+       "5 0 4 2 2 2147483647 1 1 0 1\nl\nl\n0.01\n",
+       false,
+       2,
+       {},
+       "too large"},
+  });
+}
+
+// Runs segfill in dir through the shell, with a prefix of shell commands (limits) and the
+// redirections given; returns the exit status.
+int run_shell(const RunDir& dir, const std::string& prefix, const std::string& redirect) {
+  const std::string cmd = "cd '" + dir.path().string() + "' && (" + prefix +
+                          " OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' " + redirect + ")";
+  const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(WriteFailures, FullDiskOrFileSizeLimitEndsWithStatusTwoNamingTheFile) {
+  const auto golden = std::filesystem::path(SEGFILL_SOURCE_DIR) / "tests/golden/sim-tiny/input";
+  {
+    RunDir dir;
+    dir.copy_from(golden);
+    EXPECT_EQ(run_shell(dir, "", ">/dev/full 2>.stderr"), 2);
+    EXPECT_NE(dir.get(".stderr").find("cannot write file standard output"), std::string::npos)
+        << dir.get(".stderr");
+  }
+  {
+    // Every output may grow to 4 KiB; hap.list of this run is larger. Without the signal the
+    // write fails with EFBIG.
+    RunDir dir;
+    dir.copy_from(golden);
+    EXPECT_EQ(run_shell(dir, "trap '' XFSZ; ulimit -f 4;", ">.stdout 2>.stderr"), 2);
+    EXPECT_NE(dir.get(".stderr").find("cannot write file hap.list"), std::string::npos)
+        << dir.get(".stderr");
+    EXPECT_EQ(dir.get(".stdout").find("Program segfill completed normally"), std::string::npos);
+  }
+}
+
+TEST(WriteFailures, TablesBeyondTheAddressSpaceLimitEndWithTheOutOfMemoryMessage) {
+#ifdef SEGFILL_CHECK_BOUNDS
+  GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+#endif
+  // About 1.1 GB of step tables under a 300 MB limit.
+  RunDir dir;
+  dir.copy_from(examples_dir() / "tiny");
+  dir.put("segfill.options", "5 0 4 2 2 10000000 1 1 0 1\nl\nl\n0.01\n");
+  dir.put("allele.frequency", kEarlier);
+  EXPECT_EQ(run_shell(dir, "ulimit -v 300000;", ">.stdout 2>.stderr"), 2);
+  EXPECT_EQ(dir.get(".stderr"), "segfill: out of memory while sizing the run's tables\n");
+  EXPECT_EQ(dir.get("allele.frequency"), kEarlier);
+}
+
+}  // namespace
+}  // namespace segfill::testing
