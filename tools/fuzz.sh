@@ -68,11 +68,13 @@ for t in "${targets[@]}"; do
   esac
   limit=()
   [ "$max_time" -gt 0 ] && limit=(-max_total_time="$max_time")
+  rm -f "$dir/status"
   (
+    rc=0
     TMPDIR=$scratch "$build/tests/fuzz/fuzz_$t" -runs="$runs" "${limit[@]}" -timeout=20 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
-      "$dir/corpus" >"$dir/log" 2>&1
-    echo $? >"$dir/status"
+      "$dir/corpus" >"$dir/log" 2>&1 || rc=$?
+    echo "$rc" >"$dir/status"
   ) &
 done
 wait
@@ -85,7 +87,7 @@ for t in "${targets[@]}"; do
   cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   found=$(find "$dir/artifacts" -type f | wc -l)
-  status=$(cat "$dir/status")
+  status=$(cat "$dir/status" 2>/dev/null || echo "?")
   what="nothing"
   [ "$found" -gt 0 ] && what="$found input(s) in $dir/artifacts (status $status)"
   [ "$found" -eq 0 ] && [ "$status" != 0 ] && what="status $status, see $dir/log"
