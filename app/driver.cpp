@@ -51,16 +51,7 @@ void start_up(RunState& rs, int argc, char** argv) {
   open_files(rs);
   set_constants_and_legend(rs);
   set_thread_count(rs, argc, argv);
-  read_snp_map_pass1(rs);
-  size_chromosome_tables(rs);
-  read_snp_map_pass2(rs);
-  count_pedigree(rs);
-  count_genotype_records(rs);
-  size_id_hash_table(rs);
-  size_animal_and_locus_tables(rs);
-  read_pedigree(rs);
-  derive_frequency_dates(rs);
-  convert_parents(rs);
+  read_map_and_pedigree(rs);
   if (rs.haveprior) count_prior_animals(rs);
 }
 
@@ -144,6 +135,19 @@ bool flush_all(Files& f) {
 }
 
 }  // namespace
+
+void read_map_and_pedigree(RunState& rs) {
+  read_snp_map_pass1(rs);
+  size_chromosome_tables(rs);
+  read_snp_map_pass2(rs);
+  count_pedigree(rs);
+  count_genotype_records(rs);
+  size_id_hash_table(rs);
+  size_animal_and_locus_tables(rs);
+  read_pedigree(rs);
+  derive_frequency_dates(rs);
+  convert_parents(rs);
+}
 
 int run_segfill(int argc, char** argv) {
   RunState rs;

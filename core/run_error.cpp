@@ -50,6 +50,12 @@ void refuse(const Place& at, std::string_view what, std::string_view rule) {
   stop_data_error({{place + ": " + std::string(what)}, {rule}});
 }
 
+void refuse_field(const Place& at, std::string_view field, std::string_view expected,
+                  std::string_view found) {
+  refuse(at, "field " + std::string(field) + ": expected " + std::string(expected) + ", found " +
+                 std::string(found));
+}
+
 void write_stop_lines(OutFile& log, const RunError& e) {
   for (const std::string& line : e.log_lines) log.write_line(line);
 }

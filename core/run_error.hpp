@@ -67,6 +67,10 @@ struct Place {
 // As refuse(), with a further line that tells the user what the file must hold.
 [[noreturn]] void refuse(const Place& at, std::string_view what, std::string_view rule);
 
+// A refusal of one field of a record: "file, line N: field F: expected E, found V".
+[[noreturn]] void refuse_field(const Place& at, std::string_view field, std::string_view expected,
+                               std::string_view found);
+
 // Writes the stop's log lines, as the driver does before the run ends.
 void write_stop_lines(OutFile& log, const RunError& e);
 

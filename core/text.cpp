@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@ constexpr size_t kLineWidth = 80;
 constexpr size_t kTextPiece = 79;
 constexpr size_t kWriteBuffer = size_t{1} << 20;
 constexpr size_t kReadBuffer = size_t{1} << 20;
+constexpr size_t kMinReadBuffer = size_t{1} << 12;
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 }  // namespace
@@ -232,7 +234,12 @@ void LineReader::open(std::string name) {
   fp_ = std::fopen(name_.c_str(), "rb");
   if (fp_ == nullptr)
     stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
-  buf_.resize(kReadBuffer);
+  // A small file gets a buffer of its size; fill() doubles it should the file grow.
+  struct stat st;
+  const size_t size = ::fstat(::fileno(fp_), &st) == 0 && st.st_size >= 0
+                          ? static_cast<size_t>(st.st_size) + 1
+                          : kReadBuffer;
+  buf_.resize(std::clamp(size, kMinReadBuffer, kReadBuffer));
   begin_ = end_ = 0;
   eof_ = false;
   line_no_ = 0;
@@ -333,6 +340,73 @@ std::optional<int64_t> parse_field(std::string_view line, long col, int w) {
   }
   if (n == 0) return 0;
   return parse_integer(std::string_view(buf, n));
+}
+
+std::optional<double> parse_real_field(std::string_view line, long col, int w, int d) {
+  std::string s;  // the field without its blanks
+  const long from = col - 1;
+  for (long c = from; c < from + w && c < static_cast<long>(line.size()); ++c)
+    if (line[static_cast<size_t>(c)] != ' ') s.push_back(line[static_cast<size_t>(c)]);
+  if (s.empty()) return 0.0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0;
+  std::string text;
+  if (s[i] == '+' || s[i] == '-') {
+    if (s[i] == '-') text.push_back('-');
+    ++i;
+  }
+  std::string mantissa;
+  bool point = false;
+  for (; i < s.size() && (digit(s[i]) || (s[i] == '.' && !point)); ++i) {
+    point = point || s[i] == '.';
+    mantissa.push_back(s[i]);
+  }
+  if (mantissa.empty() || mantissa == ".") return std::nullopt;
+  // Without a decimal point the last d digits are the decimals.
+  if (!point) {
+    if (mantissa.size() <= static_cast<size_t>(d))
+      mantissa.insert(0, static_cast<size_t>(d) + 1 - mantissa.size(), '0');
+    mantissa.insert(mantissa.size() - static_cast<size_t>(d), ".");
+  }
+  text += mantissa;
+  if (i < s.size()) {
+    // An exponent: a letter E or D, or a sign directly after the digits.
+    if (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')
+      ++i;
+    else if (s[i] != '+' && s[i] != '-')
+      return std::nullopt;
+    text.push_back('e');
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) text.push_back(s[i++]);
+    const size_t digits_from = i;
+    for (; i < s.size() && digit(s[i]); ++i) text.push_back(s[i]);
+    if (i != s.size() || i == digits_from) return std::nullopt;
+  }
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+namespace {
+std::string field_columns(std::string_view name, long col, int w) {
+  return "the " + std::string(name) + " field (columns " + std::to_string(col) + "-" +
+         std::to_string(col + w - 1) + ")";
+}
+}  // namespace
+
+int32_t int32_field(const LineReader& in, std::string_view line, long col, int w,
+                    std::string_view name) {
+  const auto v = parse_field(line, col, w);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX)
+    in.fail(field_columns(name, col, w) + " is not a 32-bit integer");
+  return static_cast<int32_t>(*v);
+}
+
+double real_field(const LineReader& in, std::string_view line, long col, int w, int d,
+                  std::string_view name) {
+  const auto v = parse_real_field(line, col, w, d);
+  if (!v) in.fail(field_columns(name, col, w) + " is not a number");
+  return *v;
 }
 
 bool FreeReader::skip_line() {

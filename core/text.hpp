@@ -6,7 +6,7 @@
 // mirror edit codes: I(w, v) is Iw, F(w, d, v) is Fw.d, X(n) is nX, digits() is a run of I1.
 //
 // Reading: LineReader hands out lines with buffered reads; FreeReader reads free-form values across
-// lines; parse_field() reads a fixed-column integer field.
+// lines; parse_field() and parse_real_field() read fixed-column Iw and Fw.d fields.
 
 #include <cstdint>
 #include <cstdio>
@@ -188,6 +188,17 @@ class FreeReader {
 // A fixed-column integer field of w columns from 1-based column col: blanks are ignored, an
 // all-blank field (also past the end of the line) reads as 0; nullopt when it is not a number.
 std::optional<int64_t> parse_field(std::string_view line, long col, int w);
+// A fixed-column Fw.d field: blanks are ignored and an all-blank field reads as 0; a value with a
+// decimal point keeps it, one without gets d decimals counted from its right; an exponent (E or
+// D, or a sign straight after the digits) may follow. nullopt when it is not such a number.
+std::optional<double> parse_real_field(std::string_view line, long col, int w, int d);
+// The same fields read from the line that in handed out last: a field that is no such number
+// (an integer outside the 32-bit range included) is the text layer's conversion error, naming
+// the field and its columns.
+int32_t int32_field(const LineReader& in, std::string_view line, long col, int w,
+                    std::string_view name);
+double real_field(const LineReader& in, std::string_view line, long col, int w, int d,
+                  std::string_view name);
 
 // Integer and real conversion of one free-form value; nullopt when it is not such a number.
 std::optional<int64_t> parse_integer(std::string_view tok);

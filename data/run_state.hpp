@@ -216,7 +216,7 @@ struct RunState {
   std::array<int32_t, 17> nocand{};    // (1..16) an empty candidate list; entry 0 unused
 
   // Counts of the warm start, the pedigree passes and the listings.
-  int32_t nprior = 0;      // animals of hap.foundpriors
+  int32_t nprior = 0;      // step-1 records of hap.foundpriors (two per animal)
   double nprior_real = 0;  // the same in double precision, for the prior haplotype counts
   int32_t nhd = 0;         // high-density animals of the reference (hap.Xseg)
   int32_t nref = 0;        // animals with more than 40 % of their loci observed

@@ -46,6 +46,7 @@ void read_snp_map_pass1(RunState& rs) {
   SnpMap& m = rs.map;
   LineReader& in = rs.files.chromosome;
   FreeReader free_in(in);
+  FreeValues values(in);
   m.nloci = 0;
   m.maxchrome = 0;
   m.minchrome = kMaxChromosome;
@@ -54,9 +55,21 @@ void read_snp_map_pass1(RunState& rs) {
     std::string name;
     int32_t chrom = 0, number = 0, unused = 0, chips = 0;
     int64_t location = 0;
-    while (free_in.read({as_text(name, kNameLength), as_int(chrom), as_int(number), as_int(unused),
-                         as_int64(location), as_int(chips)})) {
+    for (;;) {
+      values.start_record();
+      bool complete = true;
+      for (const FreeTarget& t : {as_text(name, kNameLength), as_int(chrom), as_int(number),
+                                  as_int(unused), as_int64(location), as_int(chips)})
+        complete = complete && values.next_into(t);
+      if (!complete) break;
       check_snp_record(rs, chrom, location, chips, m.maxchrome);
+      // The record's marker numbers, as the second pass reads them: a chip count that the file
+      // does not hold ends here, before the chip map is sized from it.
+      std::string_view marker;
+      for (int32_t j = 1; j <= chips; ++j)
+        if (!values.next(marker))
+          refuse_map(
+              rs, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
       ++m.nloci;
       m.minchrome = std::min(m.minchrome, chrom);
       m.maxchrome = std::max(m.maxchrome, chrom);

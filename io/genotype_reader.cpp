@@ -68,11 +68,7 @@ int32_t digit_codes(const uint8_t* d, long n, int8_t* out, bool& all_digits) {
 }
 
 int32_t field(const LineReader& in, std::string_view line, long col, const char* name) {
-  const auto v = parse_field(line, col, kFieldWidth);
-  if (!v || *v < INT32_MIN || *v > INT32_MAX)
-    in.fail(std::string("the ") + name + " field (columns " + std::to_string(col) + "-" +
-            std::to_string(col + kFieldWidth - 1) + ") is not a 32-bit integer");
-  return static_cast<int32_t>(*v);
+  return int32_field(in, line, col, kFieldWidth, name);
 }
 
 [[noreturn]] void refuse_record(const LineReader& in, const GenotypeRecord& rec,

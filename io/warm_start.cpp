@@ -1,7 +1,42 @@
 #include "io/warm_start.hpp"
 
+#include <climits>
+
+#include "core/run_error.hpp"
+#include "io/prior_found_reader.hpp"
+#include "io/prior_list_reader.hpp"
+
 namespace segfill {
-// Not built yet: the warm start.
-void count_prior_animals(RunState&) {}
-void read_step_priors(RunState&) {}
+
+void count_prior_animals(RunState& rs) {
+  OutFile& log = rs.files.log;
+  const int32_t count = count_prior_found_records(rs);
+  write_free(log, {count / 2, " animals with data in hap.foundpriors"});
+  // Only the first value of hap.Xseg; the last step rewrites the file from its start.
+  LineReader& xseg = rs.files.xseg_in;
+  FreeReader(xseg).read_all({as_int(rs.nhd)});
+  write_free(log, {rs.nhd, " high-density animals in prior data"});
+  xseg.rewind();
+  rs.nprior = count;
+  rs.nprior_real = static_cast<double>(count);
+}
+
+void read_step_priors(RunState& rs) {
+  OutFile& log = rs.files.log;
+  rs.st.hapcount.fill(0);
+  const PriorListStep list = read_step_prior_list(rs);
+  write_free(log, {list.records, " records read from hap.listpriors (unit 15)"});
+  write_free(log, {});
+  if (list.loci != rs.map.nloci) {
+    // Many records can sum past the 32-bit range.
+    const FreeItem sum =
+        list.loci <= INT32_MAX ? FreeItem(static_cast<int32_t>(list.loci)) : FreeItem(list.loci);
+    stop_data_error({{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
+  }
+  refuse_overlapping_segments(rs, list);
+  const int32_t found = read_step_prior_found(rs);
+  write_free(log, {found, " records read from hap.foundpriors (unit 16)"});
+  write_free(log, {});
+}
+
 }  // namespace segfill

@@ -173,6 +173,10 @@ TEST(SnpMap, RefusesBrokenMaps) {
       {"last record cut short",
        "a 1 1 0 10 2 1 1\nb 1 2 0 20 2 2",
        {" chromosome.data, line 3: the file ends before the marker numbers of SNP 2"}},
+      // Refused by the first pass, before a chip map of that many chips is sized.
+      {"chip count beyond the file",
+       "a 1 1 0 10 700000000 1 1\nb 1 2 0 20 700000000 2 2\n",
+       {" chromosome.data, line 3: the file ends before the marker numbers of SNP 1"}},
   };
   for (const Case& c : cases) {
     InputRun run;
