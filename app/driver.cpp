@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/animal_outputs.hpp"
 #include "app/end_of_run.hpp"
 #include "app/genotype_pass.hpp"
 #include "app/options.hpp"
@@ -16,7 +17,6 @@
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
-#include "io/animal_outputs.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/hap_listings.hpp"

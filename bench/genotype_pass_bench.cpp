@@ -12,15 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.hpp"
 #include "core/run_error.hpp"
 #include "data/run_state.hpp"
 #include "data/snp_map.hpp"
 #include "io/genotype_reader.hpp"
 
 namespace segfill {
-namespace {
 
+namespace {
 std::filesystem::path g_data_dir;
+}  // namespace
+
+const std::filesystem::path& bench_data_dir() { return g_data_dir; }
+
+namespace {
 
 std::filesystem::path data_dir() {
   if (const char* env = std::getenv("SEGFILL_BENCH_DATA")) return env;

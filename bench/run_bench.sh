@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-run benchmark: segfill on the simulated large data set (10000 animals, 10 x 5000 SNPs)
 # at 1 and 6 threads. Prints the wall time and peak memory of each run and the speed-up, and
-# checks that the haplotype listings of the runs are identical.
+# checks that the output files of the runs are identical.
 #
 # usage: bench/run_bench.sh [BUILD_DIR]     (default: build/ of the repository)
 # environment: BENCH_DIR (work folder, default $TMPDIR/segfill_bench; wiped), BENCH_THREADS
@@ -56,7 +56,8 @@ for t in $threads; do
   if [ -z "$first" ]; then
     first="$t"
   else
-    for f in hap.list hap.found; do
+    for f in hap.list hap.found hap.Xseg hap.filled do_not_distrib hap.inherit genotypes.filled \
+      haplotypes.txt allele.frequency; do
       cmp -s "$work/threads_$first/$f" "$run/$f" ||
         { echo "run_bench: $f differs between $first and $t threads" >&2; exit 1; }
     done
@@ -68,4 +69,4 @@ if [ -n "${wall[1]:-}" ]; then
     printf 'speed-up at %s threads: %.2f\n' "$t" "$(echo "${wall[1]} ${wall[$t]}" | awk '{ print $1 / $2 }')"
   done
 fi
-echo "listings identical across thread counts; runs are in $work"
+echo "outputs identical across thread counts; runs are in $work"

@@ -22,6 +22,8 @@ using Code2 = std::array<char, 2>;
 inline constexpr Code2 code(const char (&s)[3]) { return {s[0], s[1]}; }
 
 inline constexpr int kMissing = 5;  // the missing genotype code (misscode)
+// An animal's allele where its side has no haplotype in the segment: gentable's index 5.
+inline constexpr int8_t kNoHaplotype = 5;
 
 // Animals born before this date count towards the base allele frequency (basedate), unless
 // fewer than ten are.
@@ -221,6 +223,15 @@ struct RunState {
   int32_t mostn = 0;       // most haplotypes listed in one segment
   int32_t mostseg = 0;     // first segment with the most haplotypes
   int32_t recid = 0;       // ID of the genotypes.txt record read last at the last step
+
+  // The last step's per-animal outputs: set to 0 when they begin, printed by the end-of-run
+  // summaries.
+  int32_t nrec = 0;    // distributed animals, the records of genotypes.filled
+  int32_t nimp = 0;    // distributed animals that are ungenotyped
+  int32_t nmale = 0;   // ungenotyped males whose estimate passes, distributed or not
+  int32_t npoor = 0;   // genotyped animals whose estimate does not pass (do_not_distrib)
+  int32_t nmatch = 0;  // genotypes.txt records matched again to the animal of their ID
+  double xoexp = 0;    // genome-length term of the accuracy estimate
 };
 
 // Whether segment s lies on the X chromosome, where a male carries one haplotype. A map without

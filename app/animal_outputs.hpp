@@ -1,0 +1,10 @@
+#pragma once
+// The last step's per-animal outputs, every pedigree animal once in ascending ID order: the
+// accuracy estimate and distribution decision, do_not_distrib, hap.found of distributed
+// ungenotyped animals, hap.filled, hap.inherit, the imputed genotype with the observed genotypes
+// read back from genotypes.txt, genotypes.filled and haplotypes.txt; hap.Xseg before them.
+#include "data/run_state.hpp"
+
+namespace segfill {
+void write_animal_outputs(RunState& rs);
+}  // namespace segfill

@@ -1,0 +1,25 @@
+#pragma once
+// The last read of genotypes.txt: at the last step each animal, visited in ascending ID order,
+// gets back the genotypes its own record observed. The file is read forward, one record in
+// memory at a time: a record whose ID is below the visited animal's, or that is not in the
+// pedigree, is dropped and the next one read; a record whose ID is above it is held for the
+// animal with that ID. An animal with an ID of 0 or below never reads a record.
+#include <cstdint>
+
+#include "data/run_state.hpp"
+
+namespace segfill {
+
+struct GenotypeRematch {
+  int32_t recid = 0;  // ID of the record read last; 0 before the first read
+  int32_t recchip = 0, reclen = 0;
+  bool held = false;    // a record of the pedigree is held, its genotypes in mapgeno
+  bool at_end = false;  // genotypes.txt has no further record
+  int32_t nmatch = 0;   // records matched to the animal of their ID
+};
+
+// Reads forward for the animal with ID id; true when its record is held, its observed genotypes
+// in locus order in rs.loc.mapgeno (missing 5).
+bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id);
+
+}  // namespace segfill
