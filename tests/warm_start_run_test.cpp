@@ -63,6 +63,9 @@ std::map<std::string, std::string> outputs(const RunDir& dir, const RunResult& r
   return files;
 }
 
+// Six threads that wait for work without spinning, so that loaded machines keep their pace.
+const std::vector<std::string> kEnv = {"OMP_NUM_THREADS=6", "OMP_WAIT_POLICY=passive"};
+
 class WarmStartRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,7 +76,7 @@ class WarmStartRun : public ::testing::Test {
 TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
   RunDir first;
   simulate(first);
-  const RunResult r1 = first.run({"6"}, {"OMP_NUM_THREADS=6", "OMP_WAIT_POLICY=passive"});
+  const RunResult r1 = first.run({"6"}, kEnv);
   ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
   const std::string list = first.get("hap.list"), found = first.get("hap.found");
   const std::map<int, int> listed = records_per_step(list, 33, 20, 10);
@@ -91,7 +94,7 @@ TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
     second.put("hap.Xseg",
                "         150 high-density genotypes in reference\n"
                "          76 segment where X-specific loci begin\n");
-    const RunResult r = second.run({threads}, {"OMP_NUM_THREADS=6", "OMP_WAIT_POLICY=passive"});
+    const RunResult r = second.run({threads}, kEnv);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> log = lines_of(r.out);
     auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
@@ -126,14 +129,14 @@ TEST_F(WarmStartRun, RestartsFromTheListingsOfAnEarlierRunStepByStep) {
 TEST_F(WarmStartRun, MissingCompanionsOfTheListAreReported) {
   RunDir first;
   simulate(first);
-  ASSERT_EQ(first.run().status, 0);
+  ASSERT_EQ(first.run({}, kEnv).status, 0);
 
   // Without hap.foundpriors the run goes on with no prior animals: every count read is 0.
   RunDir no_found;
   simulate(no_found);
   no_found.put("hap.listpriors", first.get("hap.list"));
   no_found.put("hap.Xseg", "          12 high-density genotypes in reference\n");
-  const RunResult r = no_found.run();
+  const RunResult r = no_found.run({}, kEnv);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> log = lines_of(r.out);
   auto has = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
@@ -147,7 +150,7 @@ TEST_F(WarmStartRun, MissingCompanionsOfTheListAreReported) {
   simulate(no_xseg);
   no_xseg.put("hap.listpriors", first.get("hap.list"));
   no_xseg.put("hap.foundpriors", first.get("hap.found"));
-  const RunResult x = no_xseg.run();
+  const RunResult x = no_xseg.run({}, kEnv);
   EXPECT_EQ(x.status, 2);
   EXPECT_NE(x.out.find(" hap.Xseg file is missing\n"), std::string::npos);
   EXPECT_NE(x.err.find("end of file hap.Xseg"), std::string::npos) << x.err;
