@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Row {
   std::vector<std::string> log_tail = {};  // the run log's last lines
   std::string err = "";                    // a part of the line on standard error
   std::vector<std::string> args = {};
+  std::function<void(const RunDir&)> edit = nullptr;  // further changes to the run directory
+  std::string log_has = "";                           // a part of the run log
 };
 
 void run_rows(const std::vector<Row>& rows) {
@@ -33,6 +36,7 @@ void run_rows(const std::vector<Row>& rows) {
     dir.copy_from(examples_dir() / "tiny");
     if (c.remove) std::filesystem::remove(dir.path() / c.file);
     if (!c.remove && *c.file != '\0') dir.put(c.file, c.text);
+    if (c.edit) c.edit(dir);
     for (const char* out : {"allele.frequency", "genotypes.filled"}) dir.put(out, kEarlier);
     const RunResult r = dir.run(c.args, {"OMP_NUM_THREADS=2"});
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
@@ -41,6 +45,7 @@ void run_rows(const std::vector<Row>& rows) {
     EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<long>(c.log_tail.size()), out.end()),
               c.log_tail)
         << c.name;
+    EXPECT_NE(r.out.find(c.log_has), std::string::npos) << c.name << ": " << r.out;
     EXPECT_EQ(r.out.find("Program segfill completed normally"), std::string::npos) << c.name;
     // One line on standard error says why (a numeric stop adds its code on a second line).
     EXPECT_EQ(r.err.rfind("segfill: ", 0), 0u) << c.name << ": " << r.err;
@@ -253,6 +258,104 @@ TEST(BadInput, MissingAndEmptyFiles) {
        1,
        {" genotypes.txt, line 1, animal 101:", " chip 1, but chromosome.data defines no chips"}},
   });
+}
+
+// The tiny example's own listings as the prior files of a rerun, with line k of one of them
+// changed by edit.
+std::function<void(const RunDir&)> priors_with(const std::string& file, size_t k,
+                                               std::function<void(std::string&)> edit) {
+  return [=](const RunDir& dir) {
+    ASSERT_EQ(dir.run({}, {"OMP_NUM_THREADS=1"}).status, 0);
+    dir.put("hap.listpriors", dir.get("hap.list"));
+    dir.put("hap.foundpriors", dir.get("hap.found"));
+    std::vector<std::string> lines = lines_of(dir.get(file));
+    ASSERT_LT(k, lines.size());
+    edit(lines[k]);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    dir.put(file, text);
+    for (const char* out : {"allele.frequency", "genotypes.filled"}) dir.put(out, kEarlier);
+  };
+}
+
+TEST(BadInput, PriorFilesOfAnEarlierRun) {
+  run_rows({
+      {"prior segment outside the step",
+       "",
+       "",
+       false,
+       1,
+       {},
+       "hap.listpriors, line 3: field seg",
+       {},
+       priors_with("hap.listpriors", 2, [](std::string& l) { l.replace(36, 7, "      0"); }),
+       "hap.listpriors, line 3: field seg: expected 1..2, found 0"},
+      {"prior allele digit",
+       "",
+       "",
+       false,
+       1,
+       {},
+       "hap.listpriors, line 3",
+       {},
+       priors_with("hap.listpriors", 2, [](std::string& l) { l.back() = '7'; }),
+       "hap.listpriors, line 3"},
+      {"prior haplotype number",
+       "",
+       "",
+       false,
+       1,
+       {},
+       "hap.foundpriors",
+       {},
+       priors_with("hap.foundpriors", 2,
+                   [](std::string& l) { l = l.substr(0, l.rfind(' ') + 1) + "99999"; }),
+       "hap.foundpriors"},
+      {"prior list without hap.Xseg",
+       "",
+       "",
+       false,
+       2,
+       {},
+       "unexpected end of file",
+       {},
+       [](const RunDir& dir) {
+         dir.put("hap.listpriors", "");
+         std::filesystem::remove(dir.path() / "hap.Xseg");
+       },
+       "hap.Xseg file is missing"},
+  });
+}
+
+// An empty pedigree or genotype file is no error: the run has nothing to phase and ends normally.
+TEST(BadInput, EmptyPedigreeOrGenotypesEndNormallyWithNothingWritten) {
+  for (const char* file : {"pedigree.file", "genotypes.txt"}) {
+    RunDir dir;
+    dir.copy_from(examples_dir() / "tiny");
+    dir.put(file, "");
+    const RunResult r = dir.run({}, {"OMP_NUM_THREADS=2"});
+    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_NE(r.out.find("           0  records written to genotypes.filled"), std::string::npos)
+        << file << r.out;
+    EXPECT_EQ(dir.get("genotypes.filled"), "") << file;
+  }
+}
+
+// IDs and dates at the 32-bit limit run as any others.
+TEST(BadInput, IdsAndDatesAtTheThirtyTwoBitLimitRun) {
+  RunDir dir;
+  dir.copy_from(examples_dir() / "tiny");
+  std::string ped = dir.get("pedigree.file");
+  ped.replace(ped.find("M 106 104 105 20230101"), 22, "M 2147483647 104 105 2147483647");
+  dir.put("pedigree.file", ped);
+  std::string geno = dir.get("genotypes.txt");
+  geno.replace(geno.find("       106"), 10, "2147483647");
+  dir.put("genotypes.txt", geno);
+  const RunResult r = dir.run({}, {"OMP_NUM_THREADS=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("latest birthday in pedigree.file (today)     =   2147483647"),
+            std::string::npos);
+  EXPECT_NE(dir.get("genotypes.filled").find("2147483647"), std::string::npos);
 }
 
 TEST(BadInput, TablesTooLargeForTheMachine) {
