@@ -1,6 +1,7 @@
 #include "phasing/matchhap.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace segfill {
@@ -57,6 +58,7 @@ class Matcher {
       work_[w] = geno_[w];
       nhomo_ += count_bits(work_[w].known);
     }
+    bound_the_allowance();
     if (mode_ == MatchMode::pedigree) try_candidates(cand);
     if (nfound_ < 2 && !scan(1, Source::first_scan)) return MatchResult::overflow;
     if (nfound_ < 2 && !scan(scanstart_, Source::second_scan)) return MatchResult::overflow;
@@ -88,10 +90,12 @@ class Matcher {
     int32_t least = kNoCountYet;
     minpos_ = 0;
     const int32_t last = *lib_.nhaps;
+    // Only the early mode's exchange uses the least-used position.
+    const bool track_least = mode_ == MatchMode::early;
     for (int32_t p = first; p <= last; ++p) {
       const int32_t h = lib_.hapord[p];
       if (h <= 0) continue;
-      if (count(h) < least) {
+      if (track_least && count(h) < least) {
         least = count(h);
         minpos_ = p;
       }
@@ -113,6 +117,43 @@ class Matcher {
   // A word without a conflict costs a few instructions whatever its fills, since only their
   // number matters here; the loci are listed again only when the haplotype is accepted.
   bool trial(int32_t h) const {
+    if (most_tolerated_ < 0) return exact_trial(h);
+    const AlleleWord* x = packed_hap(h);
+    int32_t nerr = 0;
+    uint64_t supported = 0;  // homozygous loci where h's allele is known
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const uint64_t conflicts = conflicts_of(work_[w], x[w]);
+      if (conflicts != 0) {
+        nerr += count_bits(conflicts);
+        if (nerr > most_tolerated_) return false;
+      }
+      supported |= work_[w].known & x[w].known;
+    }
+    // Without a conflict the allowance plays no part; only the all-unknown rule is left.
+    if (nerr == 0) return nhomo_ == 0 || supported != 0;
+    return exact_trial(h);
+  }
+
+  // More conflicts than this are rejected by the trial wherever they fall, since the allowance
+  // at a conflict, rem * errate, is never above nhomo * errate; -1 where no small bound holds
+  // (an allowance of many conflicts, or an errate that is not a finite number).
+  void bound_the_allowance() {
+    constexpr int32_t kMostBounded = 8;
+    most_tolerated_ = 0;
+    if (mode_ == MatchMode::early) return;
+    if (!std::isfinite(errate_)) {
+      most_tolerated_ = -1;
+      return;
+    }
+    const float allowance = static_cast<float>(nhomo_) * errate_;
+    while (static_cast<float>(most_tolerated_ + 1) <= allowance)
+      if (++most_tolerated_ > kMostBounded) {
+        most_tolerated_ = -1;
+        return;
+      }
+  }
+
+  bool exact_trial(int32_t h) const {
     const AlleleWord* x = packed_hap(h);
     int32_t rem = nhomo_, nerr = 0;
     for (int32_t w = 0; w < nwords_; ++w) {
@@ -158,6 +199,7 @@ class Matcher {
                   kept & ((a.known & a.second) | (~a.known & b.known & ~b.second))};
       nhomo_ += count_bits(work_[w].known);
     }
+    bound_the_allowance();
     ++count(h);
     found_[static_cast<size_t>(nfound_++)] = h;
 
@@ -221,6 +263,7 @@ class Matcher {
   AlleleWord* geno_;
   uint64_t* missing_;
   int32_t nhomo_ = 0, nfound_ = 0;
+  int32_t most_tolerated_ = 0;  // conflicts the allowance can ever tolerate at this nhomo_
   int32_t minpos_ = 0, scanstart_ = 0;
 };
 
