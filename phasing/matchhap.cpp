@@ -69,9 +69,12 @@ class Matcher {
  private:
   AlleleWord* packed_hap(int32_t h) const { return lib_.packed + (h - 1) * lib_.packed_stride; }
   // Every allele matchhap writes goes to both layouts of the library.
-  void set_allele(int32_t h, int32_t i, int8_t a) const {
-    write_allele(lib_.haps + (h - 1) * lib_.stride, packed_hap(h), i, a);
+  void set_allele(int32_t h, int32_t i, int8_t a) const { write_library_allele(lib_, h, i, a); }
+  const SearchWord* search_row(int32_t p) const {
+    return lib_.search + (p - 1) * lib_.packed_stride;
   }
+  // Haplotype h's alleles where the scan reads them.
+  const SearchWord* search_hap(int32_t h) const { return search_row(lib_.happos[h - 1]); }
   int32_t& count(int32_t h) const { return lib_.hapcount[h - 1]; }
 
   void try_candidates(const CandidateList& cand) {
@@ -80,7 +83,7 @@ class Matcher {
       if (h <= 0 || h > *lib_.nhaps) continue;
       // Once one haplotype is chosen, the second comes from the other parent's slots.
       if (u <= kSideOneLastSlot && nfound_ == 1) continue;
-      if (trial(h)) accept(h, h, Source::candidate);
+      if (trial(search_hap(h))) accept(h, h, Source::candidate);
     }
   }
 
@@ -99,9 +102,7 @@ class Matcher {
         least = count(h);
         minpos_ = p;
       }
-      // The next haplotype's first loci are likely not in cache yet.
-      if (p < last && lib_.hapord[p + 1] > 0) __builtin_prefetch(packed_hap(lib_.hapord[p + 1]));
-      if (trial(h)) {
+      if (trial(search_row(p))) {
         accept(h, p, src);
         return true;
       }
@@ -116,22 +117,22 @@ class Matcher {
   //
   // A word without a conflict costs a few instructions whatever its fills, since only their
   // number matters here; the loci are listed again only when the haplotype is accepted.
-  bool trial(int32_t h) const {
-    if (most_tolerated_ < 0) return exact_trial(h);
-    const AlleleWord* x = packed_hap(h);
+  bool trial(const SearchWord* hap) const {
+    if (most_tolerated_ < 0) return exact_trial(hap);
     int32_t nerr = 0;
-    uint64_t supported = 0;  // homozygous loci where h's allele is known
+    uint64_t supported = 0;  // homozygous loci where the allele is known
     for (int32_t w = 0; w < nwords_; ++w) {
-      const uint64_t conflicts = conflicts_of(work_[w], x[w]);
+      const AlleleWord x = as_allele_word(hap[w]);
+      const uint64_t conflicts = conflicts_of(work_[w], x);
       if (conflicts != 0) {
         nerr += count_bits(conflicts);
         if (nerr > most_tolerated_) return false;
       }
-      supported |= work_[w].known & x[w].known;
+      supported |= work_[w].known & x.known;
     }
     // Without a conflict the allowance plays no part; only the all-unknown rule is left.
     if (nerr == 0) return nhomo_ == 0 || supported != 0;
-    return exact_trial(h);
+    return exact_trial(hap);
   }
 
   // More conflicts than this are rejected by the trial wherever they fall, since the allowance
@@ -153,12 +154,12 @@ class Matcher {
       }
   }
 
-  bool exact_trial(int32_t h) const {
-    const AlleleWord* x = packed_hap(h);
+  bool exact_trial(const SearchWord* hap) const {
     int32_t rem = nhomo_, nerr = 0;
     for (int32_t w = 0; w < nwords_; ++w) {
-      const uint64_t conflicts = conflicts_of(work_[w], x[w]);
-      const uint64_t fills = fills_of(work_[w], x[w]);
+      const AlleleWord x = as_allele_word(hap[w]);
+      const uint64_t conflicts = conflicts_of(work_[w], x);
+      const uint64_t fills = fills_of(work_[w], x);
       if (conflicts != 0) {
         if (mode_ == MatchMode::early) return false;
         for (uint64_t c = conflicts; c != 0; c &= c - 1) {
@@ -207,11 +208,23 @@ class Matcher {
     if (mode_ == MatchMode::early && src != Source::candidate && minpos_ >= 1) {
       // An often-chosen haplotype moves to the first least-used position of the scan.
       if (count(h) > count(lib_.hapord[minpos_])) {
-        std::swap(lib_.hapord[minpos_], lib_.hapord[p]);
+        exchange_positions(minpos_, p);
         at = minpos_;
       }
     }
     if (src == Source::first_scan) scanstart_ = at;
+  }
+
+  // Two positions of the search order, with their rows of the search-ordered copy.
+  void exchange_positions(int32_t p, int32_t q) const {
+    int32_t& hp = lib_.hapord[p];
+    int32_t& hq = lib_.hapord[q];
+    std::swap(hp, hq);
+    lib_.happos[hp - 1] = p;
+    lib_.happos[hq - 1] = q;
+    std::swap_ranges(lib_.search + (p - 1) * lib_.packed_stride,
+                     lib_.search + p * lib_.packed_stride,
+                     lib_.search + (q - 1) * lib_.packed_stride);
   }
 
   // The working genotype as a new haplotype: homozygous loci carry their allele, the others an
@@ -273,6 +286,8 @@ SegmentLibrary segment_library(RunState& rs, long s) {
   StepTables& st = rs.st;
   return SegmentLibrary{st.haps.column(1, s),
                         st.haps_packed.column(1, s),
+                        st.haps_search.row(1, s),
+                        st.happos.column(s),
                         st.hapcount.column(s),
                         st.hapord.column(s),
                         &st.nhaps(s),

@@ -32,9 +32,11 @@ class Library {
         words_(words_for_loci(maxlen)),
         haps_(static_cast<size_t>(maxlen * maxhap)),
         packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
+        search_(static_cast<size_t>(words_ * maxhap)),
+        happos_(static_cast<size_t>(maxhap)),
         hapcount_(static_cast<size_t>(maxhap)),
         hapord_(static_cast<size_t>(maxhap + 1)) {
-    for (int32_t p = 1; p <= maxhap; ++p) hapord_[static_cast<size_t>(p)] = p;
+    for (int32_t p = 1; p <= maxhap; ++p) hapord_[static_cast<size_t>(p)] = happos_[p - 1] = p;
     scratch_.work.resize(static_cast<size_t>(words_));
     scratch_.geno.resize(static_cast<size_t>(words_));
     scratch_.missing.resize(static_cast<size_t>(words_));
@@ -43,25 +45,31 @@ class Library {
     ++nhaps_;
     const std::vector<int8_t> a = codes(alleles);
     for (size_t i = 0; i < a.size(); ++i)
-      write_allele(hap(nhaps_), packed(nhaps_), static_cast<long>(i), a[i]);
+      write_library_allele(view(), nhaps_, static_cast<long>(i), a[i]);
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(), packed_.data(), hapcount_.data(), hapord_.data(),
-            &nhaps_,      maxlen_,        words_,           maxhap_};
+    return {haps_.data(),     packed_.data(), search_.data(), happos_.data(), hapcount_.data(),
+            hapord_.data(),   &nhaps_,        maxlen_,        words_,         maxhap_};
   }
-  // Whether the packed layout of every haplotype, in use or not, is the packing of its alleles
-  // over the whole haplotype length.
+  // Whether the packed layouts of every haplotype, in use or not, are the packing of its
+  // alleles over the whole haplotype length: by number, and by position in the search order,
+  // happos being the inverse of hapord.
   bool packed_agrees() {
     std::vector<AlleleWord> want(static_cast<size_t>(words_));
-    for (int32_t h = 1; h <= maxhap_; ++h) {
+    for (int32_t p = 1; p <= maxhap_; ++p) {
+      const int32_t h = hapord_[static_cast<size_t>(p)];
+      if (happos_[static_cast<size_t>(h - 1)] != p) return false;
       pack_alleles(hap(h), maxlen_, want.data());
       for (long w = 0; w < words_; ++w) {
         const uint64_t used = first_loci(maxlen_ - w * kLociPerWord);
         const AlleleWord got = packed(h)[w];
-        if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
-            ((got.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
-          return false;
+        const AlleleWord in_order =
+            as_allele_word(search_[static_cast<size_t>((p - 1) * words_ + w)]);
+        for (const AlleleWord& g : {got, in_order})
+          if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+              ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+            return false;
       }
     }
     return true;
@@ -100,7 +108,8 @@ class Library {
   long words_;
   std::vector<int8_t> haps_, geno_;
   std::vector<AlleleWord> packed_;
-  std::vector<int32_t> hapcount_, hapord_;
+  std::vector<SearchWord> search_;
+  std::vector<int32_t> happos_, hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
 };
 
