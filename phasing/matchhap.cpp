@@ -95,14 +95,15 @@ class Matcher {
     const int32_t last = *lib_.nhaps;
     // Only the early mode's exchange uses the least-used position.
     const bool track_least = mode_ == MatchMode::early;
-    for (int32_t p = first; p <= last; ++p) {
+    const SearchWord* row = first <= last ? search_row(first) : nullptr;
+    for (int32_t p = first; p <= last; ++p, row += lib_.packed_stride) {
       const int32_t h = lib_.hapord[p];
       if (h <= 0) continue;
       if (track_least && count(h) < least) {
         least = count(h);
         minpos_ = p;
       }
-      if (trial(search_row(p))) {
+      if (trial(row)) {
         accept(h, p, src);
         return true;
       }
@@ -119,19 +120,17 @@ class Matcher {
   // number matters here; the loci are listed again only when the haplotype is accepted.
   bool trial(const SearchWord* hap) const {
     if (most_tolerated_ < 0) return exact_trial(hap);
-    int32_t nerr = 0;
-    uint64_t supported = 0;  // homozygous loci where the allele is known
+    int32_t left = most_tolerated_;  // conflicts the bound still lets through
+    uint64_t supported = 0;          // homozygous loci where the allele is known
     for (int32_t w = 0; w < nwords_; ++w) {
       const AlleleWord x = as_allele_word(hap[w]);
-      const uint64_t conflicts = conflicts_of(work_[w], x);
-      if (conflicts != 0) {
-        nerr += count_bits(conflicts);
-        if (nerr > most_tolerated_) return false;
-      }
+      // Counted one by one: most words that conflict at all end the trial at the first.
+      for (uint64_t c = conflicts_of(work_[w], x); c != 0; c &= c - 1)
+        if (left-- == 0) return false;
       supported |= work_[w].known & x.known;
     }
     // Without a conflict the allowance plays no part; only the all-unknown rule is left.
-    if (nerr == 0) return nhomo_ == 0 || supported != 0;
+    if (left == most_tolerated_) return nhomo_ == 0 || supported != 0;
     return exact_trial(hap);
   }
 
@@ -296,9 +295,26 @@ SegmentLibrary segment_library(RunState& rs, long s) {
                         static_cast<int32_t>(st.hapcount.range1().size())};
 }
 
+namespace {
+
+// The same matching built for processors with a population count instruction, which the trials
+// use at every word of a haplotype that comes near the allowance: flatten compiles the whole
+// call tree here for that target, and the compiler turns count_bits into the instruction.
+__attribute__((target("popcnt"), flatten)) MatchResult matchhap_popcnt(
+    int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand, int32_t nloc,
+    HapPair& found, MatchMode mode, float errate, PhasingScratch::Thread& scratch) {
+  return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
+}
+
+const bool kHavePopcount = __builtin_cpu_supports("popcnt");
+
+}  // namespace
+
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch) {
+  if (kHavePopcount)
+    return matchhap_popcnt(geno, lib, cand, nloc, found, mode, errate, scratch);
   return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
 }
 
