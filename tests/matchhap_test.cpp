@@ -33,6 +33,7 @@ class Library {
         haps_(static_cast<size_t>(maxlen * maxhap)),
         packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
         search_(static_cast<size_t>(words_ * maxhap)),
+        filter_(static_cast<size_t>(maxlen * blocks_for_positions(maxhap))),
         happos_(static_cast<size_t>(maxhap)),
         hapcount_(static_cast<size_t>(maxhap)),
         hapord_(static_cast<size_t>(maxhap + 1)) {
@@ -40,6 +41,8 @@ class Library {
     scratch_.work.resize(static_cast<size_t>(words_));
     scratch_.geno.resize(static_cast<size_t>(words_));
     scratch_.missing.resize(static_cast<size_t>(words_));
+    scratch_.homo_locus.resize(static_cast<size_t>(maxlen));
+    scratch_.homo_flip.resize(static_cast<size_t>(maxlen));
   }
   void add(const std::string& alleles, int32_t count) {
     ++nhaps_;
@@ -49,8 +52,9 @@ class Library {
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(),     packed_.data(), search_.data(), happos_.data(), hapcount_.data(),
-            hapord_.data(),   &nhaps_,        maxlen_,        words_,         maxhap_};
+    return {haps_.data(),    packed_.data(),  search_.data(), happos_.data(),
+            filter_.data(),  &filter_blocks_, hapcount_.data(), hapord_.data(),
+            &nhaps_,         maxlen_,         words_,         maxhap_};
   }
   // Whether the packed layouts of every haplotype, in use or not, are the packing of its
   // alleles over the whole haplotype length: by number, and by position in the search order,
@@ -70,10 +74,21 @@ class Library {
           if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
               ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
             return false;
+        // The filter's blocks that claim to follow the search order.
+        if ((p - 1) / 64 >= filter_blocks_) continue;
+        const long bit = (p - 1) % 64;
+        for (long i = w * kLociPerWord; i < std::min<long>(maxlen_, (w + 1) * kLociPerWord); ++i) {
+          const SearchWord t = filter_[static_cast<size_t>((p - 1) / 64 * maxlen_ + i)];
+          const int8_t a = hap(h)[i];
+          if (((t.unknown >> bit & 1) != 0) != (a == kUnknownAllele) ||
+              ((t.second >> bit & 1) != 0) != (a == 2))
+            return false;
+        }
       }
     }
     return true;
   }
+  int32_t filter_blocks() const { return filter_blocks_; }
   // Calls matchhap on geno (a digit string); the genotype as matchhap left it goes to geno_out.
   MatchResult match(const std::string& geno, int32_t mode, float errate,
                     const CandidateList& cand = {}) {
@@ -108,7 +123,8 @@ class Library {
   long words_;
   std::vector<int8_t> haps_, geno_;
   std::vector<AlleleWord> packed_;
-  std::vector<SearchWord> search_;
+  std::vector<SearchWord> search_, filter_;
+  int32_t filter_blocks_ = 0;
   std::vector<int32_t> happos_, hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
 };
@@ -469,15 +485,21 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   const float rates[] = {0.0f, 0.02f, 0.05f, 0.25f};
   const int32_t boundaries[] = {63, 64, 65, 127, 128, 129, 192};
   long compared = 0, tolerated = 0;
-  for (int round = 0; round < 240; ++round) {
+  // Rounds from 240 on grow libraries of several 64-haplotype blocks as a step does: early-mode
+  // calls that reorder the library, then calls with the allowance, which scan it through the
+  // filter of search positions.
+  long filtered_blocks = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool step_like = round >= 240;
     const int32_t nloc = round % 3 == 0   ? 1 + uniform(70)
                          : round % 3 == 1 ? boundaries[uniform(7)]
                                           : 1 + uniform(260);
     const int32_t maxlen = nloc + (uniform(2) == 0 ? uniform(3) : uniform(130));
-    const int32_t maxhap = 4 + uniform(30);
-    const int32_t mode = uniform(3);
+    const int32_t maxhap = step_like ? 100 + uniform(300) : 4 + uniform(30);
+    const int32_t round_mode = uniform(3);
     const float errate = rates[uniform(4)];
-    std::vector<std::vector<int8_t>> founders(static_cast<size_t>(2 + uniform(4)));
+    std::vector<std::vector<int8_t>> founders(
+        static_cast<size_t>(step_like ? 8 + uniform(30) : 2 + uniform(4)));
     for (auto& f : founders)
       for (int32_t i = 0; i < nloc; ++i) f.push_back(static_cast<int8_t>(2 * uniform(2)));
 
@@ -491,7 +513,8 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
     std::vector<int32_t>& ord = plain.ord;
     for (int32_t p = 1; p <= maxhap; ++p) ord[static_cast<size_t>(p)] = p;
 
-    for (int call = 0; call < 40; ++call) {
+    for (int call = 0; call < (step_like ? 200 : 40); ++call) {
+      const int32_t mode = !step_like ? round_mode : call < 60 ? 1 : 2 * uniform(2);
       std::string geno;
       const auto& f1 = founders[static_cast<size_t>(uniform(static_cast<int>(founders.size())))];
       const auto& f2 = founders[static_cast<size_t>(uniform(static_cast<int>(founders.size())))];
@@ -525,9 +548,11 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
       }
       ASSERT_EQ(fast.order(), std::vector<int32_t>(ord.begin(), ord.end())) << "round " << round;
       ++compared;
+      if (step_like) filtered_blocks += fast.filter_blocks() > 1;
     }
   }
   EXPECT_GT(compared, 4000);
+  EXPECT_GT(filtered_blocks, 1000);  // calls after which the filter held more than one block
   EXPECT_GT(tolerated, 100);  // accepted haplotypes with conflicts turned into missing genotypes
 }
 
