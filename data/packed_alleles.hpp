@@ -94,18 +94,6 @@ inline void write_search_allele(SearchWord* words, long i, int8_t a) {
   w.second = a == 2 ? w.second | bit : w.second & ~bit;
 }
 
-// The library transposed, for the scan's filter: per block of 64 search positions and per
-// locus one SearchWord whose bit j stands for position 64 * block + j + 1. Allele a of the
-// position at bit j, locus i of the block's words.
-inline void write_filter_allele(SearchWord* block, long i, int32_t j, int8_t a) {
-  SearchWord& w = block[i];
-  const uint64_t bit = uint64_t{1} << j;
-  w.unknown = a == kUnknownAllele ? w.unknown | bit : w.unknown & ~bit;
-  w.second = a == 2 ? w.second | bit : w.second & ~bit;
-}
-
-inline constexpr long blocks_for_positions(long n) { return (n + 63) / 64; }
-
 // The packed alleles as the trial reads them: known where not unknown.
 inline AlleleWord as_allele_word(SearchWord w) { return {~w.unknown, w.second}; }
 

@@ -84,8 +84,6 @@ void size_step_tables(RunState& rs) {
   st.proghap.size({1, 2 * maxped}, {1, nseg});
   st.haps_search.size(words_for_loci(maxlen), maxhap, nseg);
   st.happos.size({1, maxhap}, {1, nseg});
-  st.haps_filter.size(maxlen, blocks_for_positions(maxhap), nseg);
-  st.filter_blocks.size({1, nseg});
   size_thread_scratch(rs);
 }
 
@@ -98,8 +96,6 @@ void size_thread_scratch(RunState& rs) {
     t.work.assign(words, {});
     t.geno.assign(words, {});
     t.missing.assign(words, 0);
-    t.homo_locus.assign(static_cast<size_t>(std::max(rs.seg.maxlen, 1)), 0);
-    t.homo_flip.assign(static_cast<size_t>(std::max(rs.seg.maxlen, 1)), 0);
     t.hapvotes.assign(static_cast<size_t>(std::max(rs.opt.maxhap, 0)) + 1, 0);
   }
   ps.sized_for_maxlen = rs.seg.maxlen;
@@ -113,7 +109,6 @@ void rebuild_search_order(StepTables& st, long s) {
   const long maxhap = st.happos.range1().size();
   const long maxlen = st.haps.range1().size();
   const long nwords = st.haps_search.row_words();
-  st.filter_blocks(s) = 0;
   for (long h = 1; h <= maxhap; ++h) st.happos(h, s) = 0;
   for (long p = 1; p <= maxhap; ++p) {
     const int32_t h = st.hapord(p, s);

@@ -147,13 +147,6 @@ struct StepTables {
   // makes hapord the identity). Rows past a library's end are never written and take no memory.
   SearchRows haps_search;
   Table2<int32_t> happos;
-  // haps_search transposed, what the scan's filter reads: row (1..blocks_for_positions(maxhap))
-  // b of segment s holds maxlen words, one per locus, bit j of each for position 64 (b - 1) +
-  // j + 1. Only the first filter_blocks(s) (1..nseg) rows follow haps_search, and every allele
-  // write keeps those in step; an exchange of hapord or a rebuild of the library sets the count
-  // to 0, and the scan transposes a row again when it first reaches it.
-  SearchRows haps_filter;
-  Table1<int32_t> filter_blocks;
 };
 
 // Copies of the step before, made at the end of every step but the last: what the next step fills
@@ -175,10 +168,6 @@ struct PhasingScratch {
     // and 2, bit-packed, and its missing codes, loci past the segment's end included.
     std::vector<AlleleWord> work, geno;
     std::vector<uint64_t> missing;
-    // (maxlen) the homozygous loci of matchhap's working genotype, 0-based, and per locus all
-    // ones where the allele sought is 2, zero where it is 0: what the scan's filter runs over.
-    std::vector<int32_t> homo_locus;
-    std::vector<uint64_t> homo_flip;
     std::vector<int32_t> hapvotes;  // (0..maxhap) votes per haplotype number, 0 between uses
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
   };
@@ -255,10 +244,7 @@ void clear_step_tables(RunState& rs);             // per-step clearing, after th
 inline void set_hap_allele(StepTables& st, long i, long h, long s, int8_t a) {
   write_allele(st.haps.column(h, s), st.haps_packed.column(h, s), i - 1, a);
   const int32_t p = st.happos(h, s);
-  if (p < 1) return;
-  write_search_allele(st.haps_search.row(p, s), i - 1, a);
-  if ((p - 1) / 64 < st.filter_blocks(s))
-    write_filter_allele(st.haps_filter.row((p - 1) / 64 + 1, s), i - 1, (p - 1) % 64, a);
+  if (p >= 1) write_search_allele(st.haps_search.row(p, s), i - 1, a);
 }
 
 // haps_packed and haps_search from haps (the latter in the order hapord holds), for whatever

@@ -11,7 +11,6 @@ namespace {
 constexpr int32_t kSideOneLastSlot = 8;
 constexpr int32_t kLastSlot = 16;
 constexpr int32_t kNoCountYet = 99999999;  // the least count met, before a scan's first position
-constexpr int32_t kMostBounded = 8;  // the most conflicts the trial's bound and filter count
 
 enum class Source { candidate, first_scan, second_scan };
 
@@ -46,9 +45,7 @@ class Matcher {
         errate_(errate),
         work_(scratch.work.data()),
         geno_(scratch.geno.data()),
-        missing_(scratch.missing.data()),
-        homo_locus_(scratch.homo_locus.data()),
-        homo_flip_(scratch.homo_flip.data()) {}
+        missing_(scratch.missing.data()) {}
 
   MatchResult run(const CandidateList& cand) {
     nhomo_ = 0;
@@ -62,7 +59,6 @@ class Matcher {
       nhomo_ += count_bits(work_[w].known);
     }
     bound_the_allowance();
-    homo_listed_ = false;
     if (mode_ == MatchMode::pedigree) try_candidates(cand);
     if (nfound_ < 2 && !scan(1, Source::first_scan)) return MatchResult::overflow;
     if (nfound_ < 2 && !scan(scanstart_, Source::second_scan)) return MatchResult::overflow;
@@ -97,9 +93,6 @@ class Matcher {
     int32_t least = kNoCountYet;
     minpos_ = 0;
     const int32_t last = *lib_.nhaps;
-    // The early mode reorders the library as it goes; elsewhere the order holds still and the
-    // filter pays.
-    if (mode_ != MatchMode::early && most_tolerated_ == 0) return filtered_scan(first, last, src);
     // Only the early mode's exchange uses the least-used position.
     const bool track_least = mode_ == MatchMode::early;
     const SearchWord* row = first <= last ? search_row(first) : nullptr;
@@ -116,87 +109,6 @@ class Matcher {
       }
     }
     return add_new_haplotype(src);
-  }
-
-  // The scan of the modes that never reorder: 64 positions at a time, the filter passes over
-  // every position that has more conflicts with work than the allowance can ever tolerate, and
-  // the trial judges the others in order.
-  bool filtered_scan(int32_t first, int32_t last, Source src) {
-    if (first <= last) {
-      if (!homo_listed_) list_homozygous_loci();
-      for (int32_t b = (first - 1) / 64; b <= (last - 1) / 64; ++b) {
-        current_filter(b);
-        const int32_t base = 64 * b + 1;  // the block's first position
-        uint64_t valid = first_loci(last - base + 1);
-        if (first > base) valid &= ~first_loci(first - base);
-        for (uint64_t alive = survivors(b, valid); alive != 0; alive &= alive - 1) {
-          const int32_t p = base + __builtin_ctzll(alive);
-          const int32_t h = lib_.hapord[p];
-          if (h <= 0) continue;
-          if (trial(search_row(p))) {
-            accept(h, p, src);
-            return true;
-          }
-        }
-      }
-    }
-    return add_new_haplotype(src);
-  }
-
-  // Of the positions in valid of block b, those with at most most_tolerated_ conflicts with
-  // work: a count per position, bit-sliced (more[k]: more than k conflicts), over the homozygous
-  // loci until every position is out.
-  uint64_t survivors(int32_t b, uint64_t valid) const {
-    const SearchWord* t = lib_.filter + b * lib_.stride;
-    if (most_tolerated_ == 0) {
-      for (int32_t k = 0; k < nhomo_ && valid != 0; ++k) {
-        const SearchWord x = t[homo_locus_[k]];
-        valid &= ~((x.second ^ homo_flip_[k]) & ~x.unknown);
-      }
-      return valid;
-    }
-    uint64_t more[kMostBounded + 1] = {};
-    const int32_t top = most_tolerated_;
-    for (int32_t k = 0; k < nhomo_; ++k) {
-      const SearchWord x = t[homo_locus_[k]];
-      const uint64_t c = (x.second ^ homo_flip_[k]) & ~x.unknown;
-      for (int32_t j = top; j >= 1; --j) more[j] |= more[j - 1] & c;
-      more[0] |= c;
-      if ((valid & ~more[top]) == 0) return 0;
-    }
-    return valid & ~more[top];
-  }
-
-  void list_homozygous_loci() {
-    int32_t n = 0;
-    for (int32_t w = 0; w < nwords_; ++w)
-      for (uint64_t k = work_[w].known; k != 0; k &= k - 1) {
-        const int32_t b = __builtin_ctzll(k);
-        homo_locus_[n] = w * kLociPerWord + b;
-        homo_flip_[n++] = (work_[w].second >> b & 1) != 0 ? ~uint64_t{0} : 0;
-      }
-    homo_listed_ = true;
-  }
-
-  // Blocks up to b of the filter transposed again from the search rows, where they no longer
-  // follow them.
-  void current_filter(int32_t last_block) const {
-    for (long b = *lib_.filter_blocks; b <= last_block; ++b) {
-      SearchWord* t = lib_.filter + b * lib_.stride;
-      std::fill(t, t + lib_.stride, SearchWord{});
-      for (int32_t j = 0; j < 64 && 64 * b + j < lib_.maxhap; ++j) {
-        const SearchWord* row = search_row(static_cast<int32_t>(64 * b + j + 1));
-        const uint64_t bit = uint64_t{1} << j;
-        for (long w = 0; w < lib_.packed_stride; ++w) {
-          const uint64_t in_row = first_loci(lib_.stride - w * kLociPerWord);
-          for (uint64_t u = row[w].unknown & in_row; u != 0; u &= u - 1)
-            t[w * kLociPerWord + __builtin_ctzll(u)].unknown |= bit;
-          for (uint64_t v = row[w].second & in_row; v != 0; v &= v - 1)
-            t[w * kLociPerWord + __builtin_ctzll(v)].second |= bit;
-        }
-      }
-    }
-    *lib_.filter_blocks = std::max(*lib_.filter_blocks, last_block + 1);
   }
 
   // Whether haplotype h fits work, taking the loci in ascending order: a conflict where work is
@@ -226,6 +138,7 @@ class Matcher {
   // at a conflict, rem * errate, is never above nhomo * errate; -1 where no small bound holds
   // (an allowance of many conflicts, or an errate that is not a finite number).
   void bound_the_allowance() {
+    constexpr int32_t kMostBounded = 8;
     most_tolerated_ = 0;
     if (mode_ == MatchMode::early) return;
     if (!std::isfinite(errate_)) {
@@ -287,7 +200,6 @@ class Matcher {
       nhomo_ += count_bits(work_[w].known);
     }
     bound_the_allowance();
-    homo_listed_ = false;
     ++count(h);
     found_[static_cast<size_t>(nfound_++)] = h;
 
@@ -312,7 +224,6 @@ class Matcher {
     std::swap_ranges(lib_.search + (p - 1) * lib_.packed_stride,
                      lib_.search + p * lib_.packed_stride,
                      lib_.search + (q - 1) * lib_.packed_stride);
-    *lib_.filter_blocks = 0;
   }
 
   // The working genotype as a new haplotype: homozygous loci carry their allele, the others an
@@ -363,9 +274,6 @@ class Matcher {
   AlleleWord* work_;
   AlleleWord* geno_;
   uint64_t* missing_;
-  int32_t* homo_locus_;
-  uint64_t* homo_flip_;
-  bool homo_listed_ = false;  // homo_locus_ and homo_flip_ hold work's homozygous loci
   int32_t nhomo_ = 0, nfound_ = 0;
   int32_t most_tolerated_ = 0;  // conflicts the allowance can ever tolerate at this nhomo_
   int32_t minpos_ = 0, scanstart_ = 0;
@@ -379,8 +287,6 @@ SegmentLibrary segment_library(RunState& rs, long s) {
                         st.haps_packed.column(1, s),
                         st.haps_search.row(1, s),
                         st.happos.column(s),
-                        st.haps_filter.row(1, s),
-                        &st.filter_blocks(s),
                         st.hapcount.column(s),
                         st.hapord.column(s),
                         &st.nhaps(s),

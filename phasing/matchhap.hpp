@@ -17,8 +17,6 @@ struct SegmentLibrary {
   AlleleWord* packed;  // the same bit-packed, from packed[(h - 1) * packed_stride]
   SearchWord* search;  // packed by position: hapord[p]'s from search[(p - 1) * packed_stride]
   int32_t* happos;     // happos[h - 1]: the position of haplotype h
-  SearchWord* filter;     // search rows transposed: block b (0-based) from filter[b * stride]
-  int32_t* filter_blocks;  // the leading blocks of filter that follow the search rows
   int32_t* hapcount;   // hapcount[h - 1]
   int32_t* hapord;     // hapord[p], p = 0..maxhap; position 0 is never searched
   int32_t* nhaps;      // haplotype numbers 1..*nhaps are in use
@@ -34,10 +32,7 @@ SegmentLibrary segment_library(RunState& rs, long s);
 inline void write_library_allele(const SegmentLibrary& lib, int32_t h, long i, int8_t a) {
   write_allele(lib.haps + (h - 1) * lib.stride, lib.packed + (h - 1) * lib.packed_stride, i, a);
   const int32_t p = lib.happos[h - 1];
-  if (p < 1) return;
-  write_search_allele(lib.search + (p - 1) * lib.packed_stride, i, a);
-  if ((p - 1) / 64 < *lib.filter_blocks)
-    write_filter_allele(lib.filter + (p - 1) / 64 * lib.stride, i, (p - 1) % 64, a);
+  if (p >= 1) write_search_allele(lib.search + (p - 1) * lib.packed_stride, i, a);
 }
 
 // Candidate haplotype numbers in slots 1..16 (entry 0 unused): 1..8 from the side-1 parent's

@@ -33,7 +33,6 @@ class Library {
         haps_(static_cast<size_t>(maxlen * maxhap)),
         packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
         search_(static_cast<size_t>(words_ * maxhap)),
-        filter_(static_cast<size_t>(maxlen * blocks_for_positions(maxhap))),
         happos_(static_cast<size_t>(maxhap)),
         hapcount_(static_cast<size_t>(maxhap)),
         hapord_(static_cast<size_t>(maxhap + 1)) {
@@ -41,8 +40,6 @@ class Library {
     scratch_.work.resize(static_cast<size_t>(words_));
     scratch_.geno.resize(static_cast<size_t>(words_));
     scratch_.missing.resize(static_cast<size_t>(words_));
-    scratch_.homo_locus.resize(static_cast<size_t>(maxlen));
-    scratch_.homo_flip.resize(static_cast<size_t>(maxlen));
   }
   void add(const std::string& alleles, int32_t count) {
     ++nhaps_;
@@ -52,9 +49,8 @@ class Library {
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(),    packed_.data(),  search_.data(), happos_.data(),
-            filter_.data(),  &filter_blocks_, hapcount_.data(), hapord_.data(),
-            &nhaps_,         maxlen_,         words_,         maxhap_};
+    return {haps_.data(),     packed_.data(), search_.data(), happos_.data(), hapcount_.data(),
+            hapord_.data(),   &nhaps_,        maxlen_,        words_,         maxhap_};
   }
   // Whether the packed layouts of every haplotype, in use or not, are the packing of its
   // alleles over the whole haplotype length: by number, and by position in the search order,
@@ -74,21 +70,10 @@ class Library {
           if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
               ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
             return false;
-        // The filter's blocks that claim to follow the search order.
-        if ((p - 1) / 64 >= filter_blocks_) continue;
-        const long bit = (p - 1) % 64;
-        for (long i = w * kLociPerWord; i < std::min<long>(maxlen_, (w + 1) * kLociPerWord); ++i) {
-          const SearchWord t = filter_[static_cast<size_t>((p - 1) / 64 * maxlen_ + i)];
-          const int8_t a = hap(h)[i];
-          if (((t.unknown >> bit & 1) != 0) != (a == kUnknownAllele) ||
-              ((t.second >> bit & 1) != 0) != (a == 2))
-            return false;
-        }
       }
     }
     return true;
   }
-  int32_t filter_blocks() const { return filter_blocks_; }
   // Calls matchhap on geno (a digit string); the genotype as matchhap left it goes to geno_out.
   MatchResult match(const std::string& geno, int32_t mode, float errate,
                     const CandidateList& cand = {}) {
@@ -123,8 +108,7 @@ class Library {
   long words_;
   std::vector<int8_t> haps_, geno_;
   std::vector<AlleleWord> packed_;
-  std::vector<SearchWord> search_, filter_;
-  int32_t filter_blocks_ = 0;
+  std::vector<SearchWord> search_;
   std::vector<int32_t> happos_, hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
 };
@@ -485,10 +469,9 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   const float rates[] = {0.0f, 0.02f, 0.05f, 0.25f};
   const int32_t boundaries[] = {63, 64, 65, 127, 128, 129, 192};
   long compared = 0, tolerated = 0;
-  // Rounds from 240 on grow libraries of several 64-haplotype blocks as a step does: early-mode
-  // calls that reorder the library, then calls with the allowance, which scan it through the
-  // filter of search positions.
-  long filtered_blocks = 0;
+  // Rounds from 240 on grow libraries of a few hundred haplotypes as a step does: early-mode
+  // calls that reorder the library and its search-ordered copy, then calls with the allowance.
+  long large_libraries = 0;
   for (int round = 0; round < 300; ++round) {
     const bool step_like = round >= 240;
     const int32_t nloc = round % 3 == 0   ? 1 + uniform(70)
@@ -548,11 +531,11 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
       }
       ASSERT_EQ(fast.order(), std::vector<int32_t>(ord.begin(), ord.end())) << "round " << round;
       ++compared;
-      if (step_like) filtered_blocks += fast.filter_blocks() > 1;
+      if (step_like) large_libraries += fast.nhaps() > 64;
     }
   }
   EXPECT_GT(compared, 4000);
-  EXPECT_GT(filtered_blocks, 1000);  // calls after which the filter held more than one block
+  EXPECT_GT(large_libraries, 1000);  // calls on libraries of more than 64 haplotypes
   EXPECT_GT(tolerated, 100);  // accepted haplotypes with conflicts turned into missing genotypes
 }
 
@@ -566,6 +549,7 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
   rs.an.maxped = 1;
   rs.map.nloci = 450;
   size_step_tables(rs);
+  clear_step_tables(rs);
   std::mt19937 rng(7);
   for (int k = 0; k < 2000; ++k)
     set_hap_allele(rs.st, 1 + static_cast<long>(rng() % 150), 1 + static_cast<long>(rng() % 6),
@@ -581,6 +565,36 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
     EXPECT_EQ(rebuilt[w].known & used, kept[w].known & used) << w;
     EXPECT_EQ(rebuilt[w].second & used, kept[w].second & used) << w;
   }
+
+  // The search-ordered copy follows hapord: after a rebuild under a reversed order (as a warm
+  // start leaves it), and after the step's clearing makes the order the identity again.
+  auto follows_order = [&rs] {
+    std::vector<AlleleWord> want(3);
+    for (long s = 1; s <= 3; ++s)
+      for (long p = 1; p <= 6; ++p) {
+        const int32_t h = rs.st.hapord(p, s);
+        if (rs.st.happos(h, s) != p) return false;
+        pack_alleles(rs.st.haps.column(h, s), 150, want.data());
+        for (long w = 0; w < 3; ++w) {
+          const uint64_t used = w == 2 ? first_loci(150 - 128) : ~uint64_t{0};
+          const AlleleWord got = as_allele_word(rs.st.haps_search.row(p, s)[w]);
+          if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+              ((got.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+            return false;
+        }
+      }
+    return true;
+  };
+  EXPECT_TRUE(follows_order());  // kept by set_hap_allele alone
+  for (long s = 1; s <= 3; ++s)
+    for (long p = 1; p <= 6; ++p) rs.st.hapord(p, s) = static_cast<int32_t>(7 - p);
+  rebuild_packed_library(rs);
+  EXPECT_TRUE(follows_order());
+  set_hap_allele(rs.st, 5, 2, 1, 2);  // written where haplotype 2 now stands, position 5
+  EXPECT_TRUE(follows_order());
+  clear_step_tables(rs);
+  EXPECT_EQ(rs.st.hapord(2, 1), 2);
+  EXPECT_TRUE(follows_order());
 }
 
 }  // namespace
