@@ -5,7 +5,12 @@
 #
 # usage: bench/run_bench.sh [BUILD_DIR]     (default: build/ of the repository)
 # environment: BENCH_DIR (work folder, default $TMPDIR/segfill_bench; wiped), BENCH_THREADS
-# (default "1 6"), BENCH_MAXHAP (default: the simulator's choice), BENCH_PRESET (default large).
+# (default "1 6"), BENCH_MAXHAP (default: the simulator's choice), BENCH_PRESET (default large),
+# BENCH_ANIMALS (default: the preset's; the series 5000 10000 20000 40000 keeps the preset's
+# shape otherwise).
+#
+# Wall times are only comparable on a quiet machine; the user time and peak memory less so, but
+# for repeatable single-thread comparisons of the matching use valgrind --tool=callgrind.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +19,7 @@ work="${BENCH_DIR:-${TMPDIR:-/tmp}/segfill_bench}"
 threads="${BENCH_THREADS:-1 6}"
 maxhap="${BENCH_MAXHAP:-}"
 preset="${BENCH_PRESET:-large}"
+animals="${BENCH_ANIMALS:-}"
 
 for tool in "$build/segfill" "$build/tools/simulate" /usr/bin/time; do
   if [ ! -x "$tool" ]; then
@@ -24,14 +30,16 @@ done
 
 rm -rf "$work"
 mkdir -p "$work/data"
-"$build/tools/simulate" --preset "$preset" --seed 1 --out "$work/data" >/dev/null
+"$build/tools/simulate" --preset "$preset" --seed 1 ${animals:+--animals "$animals"} \
+  --out "$work/data" >/dev/null
 rm -rf "$work/data/truth"  # not needed here, and most of the data set's size
 options="$work/data/segfill.options"
 read -r -a opt <"$options"
 [ -z "$maxhap" ] || opt[5]="$maxhap"
 { echo "${opt[*]:0:10}"; tail -n +2 "$options"; } >"$options.new"
 mv "$options.new" "$options"
-echo "data: $preset preset, seed 1; options: $(head -1 "$options"); errate $(sed -n 4p "$options")"
+echo "data: $preset preset${animals:+, $animals animals}, seed 1; options: $(head -1 "$options");" \
+  "errate $(sed -n 4p "$options"); $(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg)"
 
 declare -A wall
 first=""

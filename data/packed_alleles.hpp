@@ -8,6 +8,11 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "data/table.hpp"
 
 namespace segfill {
 
@@ -72,5 +77,59 @@ inline constexpr int32_t count_bits(uint64_t x) {
   x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
   return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
 }
+
+// A third layout, for the library scan: the packed haplotypes in search order, so that a scan
+// reads one contiguous run of memory. Its bit-planes are unknown (allele 1) and second (allele
+// 2), so that all-zero words are the packing of all-zero alleles, the state of a freshly sized
+// byte table.
+struct SearchWord {
+  uint64_t unknown = 0;
+  uint64_t second = 0;
+};
+
+inline void write_search_allele(SearchWord* words, long i, int8_t a) {
+  SearchWord& w = words[i / kLociPerWord];
+  const uint64_t bit = locus_bit(i);
+  w.unknown = a == kUnknownAllele ? w.unknown | bit : w.unknown & ~bit;
+  w.second = a == 2 ? w.second | bit : w.second & ~bit;
+}
+
+// The packed alleles as the trial reads them: known where not unknown.
+inline AlleleWord as_allele_word(SearchWord w) { return {~w.unknown, w.second}; }
+
+// Rows of SearchWords, (1..rows) per segment (1..nseg), each row_words long, all zero when
+// sized. The memory comes zeroed from the system and a page is only taken when first written,
+// so rows that are never written (positions past a segment's library) cost no memory.
+class SearchRows {
+ public:
+  void size(long row_words, long rows, long nseg) {
+    const long n = table_entries(table_entries(row_words, rows), nseg);
+    void* p = n == 0 ? nullptr : std::calloc(static_cast<size_t>(n), sizeof(SearchWord));
+    if (n != 0 && p == nullptr) throw std::bad_alloc();
+    v_.reset(static_cast<SearchWord*>(p));
+    row_words_ = row_words;
+    rows_ = rows;
+    nseg_ = nseg;
+  }
+  // Row p of segment s.
+  SearchWord* row(long p, long s) {
+    SEGFILL_BOUND(p, 1, rows_);
+    SEGFILL_BOUND(s, 1, nseg_);
+    return v_.get() + ((p - 1) + (s - 1) * rows_) * row_words_;
+  }
+  const SearchWord* row(long p, long s) const {
+    return const_cast<SearchRows*>(this)->row(p, s);
+  }
+  long row_words() const { return row_words_; }
+  long rows() const { return rows_; }
+  long nseg() const { return nseg_; }
+
+ private:
+  struct Free {
+    void operator()(SearchWord* p) const { std::free(p); }
+  };
+  std::unique_ptr<SearchWord[], Free> v_;
+  long row_words_ = 0, rows_ = 0, nseg_ = 0;
+};
 
 }  // namespace segfill

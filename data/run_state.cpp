@@ -52,7 +52,7 @@ namespace {
 // Bytes of the step's tables. Beyond the machine's memory they could only be paged in and out
 // until the run failed, so such a step is refused at once, like a table whose size wraps.
 void check_step_tables_fit(long maxlen, long maxhap, long nseg, long maxped) {
-  const long per_hap = table_entries(maxlen + 16 * words_for_loci(maxlen) + 8, 1);
+  const long per_hap = table_entries(maxlen + 16 * words_for_loci(maxlen) + 12, 1);
   const long library = table_entries(table_entries(per_hap, maxhap), nseg);
   const long animals = table_entries(table_entries(20, maxped), nseg);
   long total = 0;
@@ -82,6 +82,8 @@ void size_step_tables(RunState& rs) {
   st.hapord.size({0, maxhap}, {1, nseg});
   st.hapbuf.size({1, nseg});
   st.proghap.size({1, 2 * maxped}, {1, nseg});
+  st.haps_search.size(words_for_loci(maxlen), maxhap, nseg);
+  st.happos.size({1, maxhap}, {1, nseg});
   size_thread_scratch(rs);
 }
 
@@ -100,11 +102,41 @@ void size_thread_scratch(RunState& rs) {
   ps.sized_for_maxlen = rs.seg.maxlen;
 }
 
+namespace {
+
+// haps_search and happos of segment s from haps and hapord. Only rows that change are written,
+// so a library that is still empty takes no memory for them.
+void rebuild_search_order(StepTables& st, long s) {
+  const long maxhap = st.happos.range1().size();
+  const long maxlen = st.haps.range1().size();
+  const long nwords = st.haps_search.row_words();
+  for (long h = 1; h <= maxhap; ++h) st.happos(h, s) = 0;
+  for (long p = 1; p <= maxhap; ++p) {
+    const int32_t h = st.hapord(p, s);
+    const bool held = h >= 1 && h <= maxhap;
+    if (held) st.happos(h, s) = static_cast<int32_t>(p);
+    SearchWord* row = st.haps_search.row(p, s);
+    const int8_t* a = held ? st.haps.column(h, s) : nullptr;
+    for (long w = 0; w < nwords; ++w) {
+      SearchWord want{};
+      if (held) {
+        const long first = w * kLociPerWord;
+        const long len = std::min<long>(maxlen - first, kLociPerWord);
+        want = {equal_bits(a + first, len, kUnknownAllele), equal_bits(a + first, len, 2)};
+      }
+      if (want.unknown != row[w].unknown || want.second != row[w].second) row[w] = want;
+    }
+  }
+}
+
+}  // namespace
+
 void clear_step_tables(RunState& rs) {
   StepTables& st = rs.st;
   for (long s = 1; s <= rs.seg.nseg; ++s) {
     st.hapord(0, s) = 0;
     for (long i = 1; i <= rs.opt.maxhap; ++i) st.hapord(i, s) = static_cast<int32_t>(i);
+    rebuild_search_order(st, s);
   }
   rs.early = 1;
   rs.nocand.fill(0);
@@ -129,6 +161,7 @@ void rebuild_packed_library(RunState& rs) {
   for (long s = st.haps.range3().lo; s <= st.haps.range3().hi; ++s)
     for (long h = st.haps.range2().lo; h <= st.haps.range2().hi; ++h)
       pack_alleles(st.haps.column(h, s), maxlen, st.haps_packed.column(h, s));
+  for (long s = st.haps.range3().lo; s <= st.haps.range3().hi; ++s) rebuild_search_order(st, s);
 }
 
 }  // namespace segfill

@@ -141,6 +141,15 @@ struct StepTables {
   Table2<int32_t> proghap;   // (1..2*maxped, 1..nseg) haplotype each child got, in parent blocks
   Table1<int32_t> hapbuf;    // (1..nseg) one hap.foundpriors record
   Table1<int8_t> hapline;    // (1..2*nloci) line buffer of haplotypes.txt
+
+  // The library in search order, what the scan reads front to back. Row (1..maxhap) p of
+  // segment s (1..nseg) holds words_for_loci(maxlen) words, the packing of haplotype
+  // hapord(p, s); happos (1..maxhap, 1..nseg) is the position of haplotype h in hapord (0 while
+  // hapord does not hold it). Kept in step by set_hap_allele, by matchhap's own writes and its
+  // exchanges of hapord, and rebuilt by rebuild_packed_library and clear_step_tables (which
+  // makes hapord the identity). Rows past a library's end are never written and take no memory.
+  SearchRows haps_search;
+  Table2<int32_t> happos;
 };
 
 // Copies of the step before, made at the end of every step but the last: what the next step fills
@@ -247,11 +256,15 @@ void size_thread_scratch(RunState& rs);           // with the step tables, for t
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
 
 // Allele a of haplotype h of segment s at the segment's i-th locus, in haps and haps_packed.
+// And in haps_search, at h's position.
 inline void set_hap_allele(StepTables& st, long i, long h, long s, int8_t a) {
   write_allele(st.haps.column(h, s), st.haps_packed.column(h, s), i - 1, a);
+  const int32_t p = st.happos(h, s);
+  if (p >= 1) write_search_allele(st.haps_search.row(p, s), i - 1, a);
 }
 
-// haps_packed from haps, for whatever filled haps without set_hap_allele.
+// haps_packed and haps_search from haps (the latter in the order hapord holds), for whatever
+// filled haps without set_hap_allele.
 void rebuild_packed_library(RunState& rs);
 
 }  // namespace segfill

@@ -85,8 +85,7 @@ Walk walk(const Conflicts& start, const Conflicts& other, long n) {
 // `to` from its beginloc on, and between the two only where both parent haplotypes agree.
 void fill_across_crossover(StepTables& st, long s, int32_t hap, int32_t from, int32_t to,
                            const Walk& w, int32_t n) {
-  int8_t* side = st.haps.column(hap, s);
-  AlleleWord* packed = st.haps_packed.column(hap, s);
+  const int8_t* side = st.haps.column(hap, s);
   const int8_t* a = st.haps.column(from, s);
   const int8_t* b = st.haps.column(to, s);
   for (int32_t i = 0; i < n; ++i) {
@@ -99,7 +98,8 @@ void fill_across_crossover(StepTables& st, long s, int32_t hap, int32_t from, in
       x = b[i];
     else if (a[i] == b[i])
       x = a[i];
-    if (x != kUnknownAllele) write_allele(side, packed, i, x);
+    // Through the one writer that keeps every layout of the library in step.
+    if (x != kUnknownAllele) set_hap_allele(st, i + 1, hap, s, x);
   }
 }
 

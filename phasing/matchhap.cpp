@@ -1,6 +1,7 @@
 #include "phasing/matchhap.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace segfill {
@@ -57,6 +58,7 @@ class Matcher {
       work_[w] = geno_[w];
       nhomo_ += count_bits(work_[w].known);
     }
+    bound_the_allowance();
     if (mode_ == MatchMode::pedigree) try_candidates(cand);
     if (nfound_ < 2 && !scan(1, Source::first_scan)) return MatchResult::overflow;
     if (nfound_ < 2 && !scan(scanstart_, Source::second_scan)) return MatchResult::overflow;
@@ -67,9 +69,12 @@ class Matcher {
  private:
   AlleleWord* packed_hap(int32_t h) const { return lib_.packed + (h - 1) * lib_.packed_stride; }
   // Every allele matchhap writes goes to both layouts of the library.
-  void set_allele(int32_t h, int32_t i, int8_t a) const {
-    write_allele(lib_.haps + (h - 1) * lib_.stride, packed_hap(h), i, a);
+  void set_allele(int32_t h, int32_t i, int8_t a) const { write_library_allele(lib_, h, i, a); }
+  const SearchWord* search_row(int32_t p) const {
+    return lib_.search + (p - 1) * lib_.packed_stride;
   }
+  // Haplotype h's alleles where the scan reads them.
+  const SearchWord* search_hap(int32_t h) const { return search_row(lib_.happos[h - 1]); }
   int32_t& count(int32_t h) const { return lib_.hapcount[h - 1]; }
 
   void try_candidates(const CandidateList& cand) {
@@ -78,7 +83,7 @@ class Matcher {
       if (h <= 0 || h > *lib_.nhaps) continue;
       // Once one haplotype is chosen, the second comes from the other parent's slots.
       if (u <= kSideOneLastSlot && nfound_ == 1) continue;
-      if (trial(h)) accept(h, h, Source::candidate);
+      if (trial(search_hap(h))) accept(h, h, Source::candidate);
     }
   }
 
@@ -88,16 +93,17 @@ class Matcher {
     int32_t least = kNoCountYet;
     minpos_ = 0;
     const int32_t last = *lib_.nhaps;
-    for (int32_t p = first; p <= last; ++p) {
+    // Only the early mode's exchange uses the least-used position.
+    const bool track_least = mode_ == MatchMode::early;
+    const SearchWord* row = first <= last ? search_row(first) : nullptr;
+    for (int32_t p = first; p <= last; ++p, row += lib_.packed_stride) {
       const int32_t h = lib_.hapord[p];
       if (h <= 0) continue;
-      if (count(h) < least) {
+      if (track_least && count(h) < least) {
         least = count(h);
         minpos_ = p;
       }
-      // The next haplotype's first loci are likely not in cache yet.
-      if (p < last && lib_.hapord[p + 1] > 0) __builtin_prefetch(packed_hap(lib_.hapord[p + 1]));
-      if (trial(h)) {
+      if (trial(row)) {
         accept(h, p, src);
         return true;
       }
@@ -112,12 +118,47 @@ class Matcher {
   //
   // A word without a conflict costs a few instructions whatever its fills, since only their
   // number matters here; the loci are listed again only when the haplotype is accepted.
-  bool trial(int32_t h) const {
-    const AlleleWord* x = packed_hap(h);
+  bool trial(const SearchWord* hap) const {
+    if (most_tolerated_ < 0) return exact_trial(hap);
+    int32_t left = most_tolerated_;  // conflicts the bound still lets through
+    uint64_t supported = 0;          // homozygous loci where the allele is known
+    for (int32_t w = 0; w < nwords_; ++w) {
+      const AlleleWord x = as_allele_word(hap[w]);
+      // Counted one by one: most words that conflict at all end the trial at the first.
+      for (uint64_t c = conflicts_of(work_[w], x); c != 0; c &= c - 1)
+        if (left-- == 0) return false;
+      supported |= work_[w].known & x.known;
+    }
+    // Without a conflict the allowance plays no part; only the all-unknown rule is left.
+    if (left == most_tolerated_) return nhomo_ == 0 || supported != 0;
+    return exact_trial(hap);
+  }
+
+  // More conflicts than this are rejected by the trial wherever they fall, since the allowance
+  // at a conflict, rem * errate, is never above nhomo * errate; -1 where no small bound holds
+  // (an allowance of many conflicts, or an errate that is not a finite number).
+  void bound_the_allowance() {
+    constexpr int32_t kMostBounded = 8;
+    most_tolerated_ = 0;
+    if (mode_ == MatchMode::early) return;
+    if (!std::isfinite(errate_)) {
+      most_tolerated_ = -1;
+      return;
+    }
+    const float allowance = static_cast<float>(nhomo_) * errate_;
+    while (static_cast<float>(most_tolerated_ + 1) <= allowance)
+      if (++most_tolerated_ > kMostBounded) {
+        most_tolerated_ = -1;
+        return;
+      }
+  }
+
+  bool exact_trial(const SearchWord* hap) const {
     int32_t rem = nhomo_, nerr = 0;
     for (int32_t w = 0; w < nwords_; ++w) {
-      const uint64_t conflicts = conflicts_of(work_[w], x[w]);
-      const uint64_t fills = fills_of(work_[w], x[w]);
+      const AlleleWord x = as_allele_word(hap[w]);
+      const uint64_t conflicts = conflicts_of(work_[w], x);
+      const uint64_t fills = fills_of(work_[w], x);
       if (conflicts != 0) {
         if (mode_ == MatchMode::early) return false;
         for (uint64_t c = conflicts; c != 0; c &= c - 1) {
@@ -158,6 +199,7 @@ class Matcher {
                   kept & ((a.known & a.second) | (~a.known & b.known & ~b.second))};
       nhomo_ += count_bits(work_[w].known);
     }
+    bound_the_allowance();
     ++count(h);
     found_[static_cast<size_t>(nfound_++)] = h;
 
@@ -165,11 +207,23 @@ class Matcher {
     if (mode_ == MatchMode::early && src != Source::candidate && minpos_ >= 1) {
       // An often-chosen haplotype moves to the first least-used position of the scan.
       if (count(h) > count(lib_.hapord[minpos_])) {
-        std::swap(lib_.hapord[minpos_], lib_.hapord[p]);
+        exchange_positions(minpos_, p);
         at = minpos_;
       }
     }
     if (src == Source::first_scan) scanstart_ = at;
+  }
+
+  // Two positions of the search order, with their rows of the search-ordered copy.
+  void exchange_positions(int32_t p, int32_t q) const {
+    int32_t& hp = lib_.hapord[p];
+    int32_t& hq = lib_.hapord[q];
+    std::swap(hp, hq);
+    lib_.happos[hp - 1] = p;
+    lib_.happos[hq - 1] = q;
+    std::swap_ranges(lib_.search + (p - 1) * lib_.packed_stride,
+                     lib_.search + p * lib_.packed_stride,
+                     lib_.search + (q - 1) * lib_.packed_stride);
   }
 
   // The working genotype as a new haplotype: homozygous loci carry their allele, the others an
@@ -221,6 +275,7 @@ class Matcher {
   AlleleWord* geno_;
   uint64_t* missing_;
   int32_t nhomo_ = 0, nfound_ = 0;
+  int32_t most_tolerated_ = 0;  // conflicts the allowance can ever tolerate at this nhomo_
   int32_t minpos_ = 0, scanstart_ = 0;
 };
 
@@ -230,6 +285,8 @@ SegmentLibrary segment_library(RunState& rs, long s) {
   StepTables& st = rs.st;
   return SegmentLibrary{st.haps.column(1, s),
                         st.haps_packed.column(1, s),
+                        st.haps_search.row(1, s),
+                        st.happos.column(s),
                         st.hapcount.column(s),
                         st.hapord.column(s),
                         &st.nhaps(s),
@@ -238,9 +295,26 @@ SegmentLibrary segment_library(RunState& rs, long s) {
                         static_cast<int32_t>(st.hapcount.range1().size())};
 }
 
+namespace {
+
+// The same matching built for processors with a population count instruction, which the trials
+// use at every word of a haplotype that comes near the allowance: flatten compiles the whole
+// call tree here for that target, and the compiler turns count_bits into the instruction.
+__attribute__((target("popcnt"), flatten)) MatchResult matchhap_popcnt(
+    int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand, int32_t nloc,
+    HapPair& found, MatchMode mode, float errate, PhasingScratch::Thread& scratch) {
+  return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
+}
+
+const bool kHavePopcount = __builtin_cpu_supports("popcnt");
+
+}  // namespace
+
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch) {
+  if (kHavePopcount)
+    return matchhap_popcnt(geno, lib, cand, nloc, found, mode, errate, scratch);
   return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
 }
 

@@ -15,6 +15,8 @@ namespace segfill {
 struct SegmentLibrary {
   int8_t* haps;        // alleles of haplotype h at haps[(h - 1) * stride + i], i = 0..nloc-1
   AlleleWord* packed;  // the same bit-packed, from packed[(h - 1) * packed_stride]
+  SearchWord* search;  // packed by position: hapord[p]'s from search[(p - 1) * packed_stride]
+  int32_t* happos;     // happos[h - 1]: the position of haplotype h
   int32_t* hapcount;   // hapcount[h - 1]
   int32_t* hapord;     // hapord[p], p = 0..maxhap; position 0 is never searched
   int32_t* nhaps;      // haplotype numbers 1..*nhaps are in use
@@ -25,6 +27,13 @@ struct SegmentLibrary {
 
 // Segment s of the step's library tables.
 SegmentLibrary segment_library(RunState& rs, long s);
+
+// Allele a of haplotype h at the segment's 0-based locus i, in every layout.
+inline void write_library_allele(const SegmentLibrary& lib, int32_t h, long i, int8_t a) {
+  write_allele(lib.haps + (h - 1) * lib.stride, lib.packed + (h - 1) * lib.packed_stride, i, a);
+  const int32_t p = lib.happos[h - 1];
+  if (p >= 1) write_search_allele(lib.search + (p - 1) * lib.packed_stride, i, a);
+}
 
 // Candidate haplotype numbers in slots 1..16 (entry 0 unused): 1..8 from the side-1 parent's
 // line, 9..16 from the side-2 parent's; 0 or below is an empty slot.
@@ -46,8 +55,8 @@ enum class MatchMode : int32_t { pedigree = 0, early = 1, library = 2 };
 
 //
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
-// set to 5. Every allele is written through write_allele, so both layouts of the library stay
-// the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
+// set to 5. Every allele is written through write_library_allele, so the three layouts of the
+// library stay the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
 // work_packed. Candidates above *lib.nhaps are passed over like empty slots.
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, MatchMode mode, float errate,

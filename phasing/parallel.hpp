@@ -23,7 +23,9 @@ void parallel_for(long first, long last, Body&& body) {
 #pragma omp parallel
   {
     set_fp_mode();
-#pragma omp for schedule(static)
+    // The end of the parallel region is the join; a second barrier at the end of the loop would
+    // only make every thread wait twice for the slowest block.
+#pragma omp for schedule(static) nowait
     for (long i = first; i <= last; ++i) body(i);
   }
 }
@@ -36,7 +38,7 @@ long parallel_sum(long first, long last, Body&& body) {
 #pragma omp parallel reduction(+ : total)
   {
     set_fp_mode();
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
     for (long i = first; i <= last; ++i) total += body(i);
   }
   return total;

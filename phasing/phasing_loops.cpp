@@ -133,12 +133,27 @@ void phaselib(RunState& rs, int32_t a, MatchMode mode) {
   stop_on_overflow(rs);
 }
 
+namespace {
+
+// Whether animal a held a pair in some segment of the previous step, the only source of the
+// genotype that pedigree pass 1 rebuilds.
+bool held_a_previous_pair(const PrevStep& prev, int32_t a) {
+  for (int32_t s = 1; s <= prev.nsegold; ++s)
+    if (prev.pnthapold(1, a, s) >= 1 && prev.pnthapold(2, a, s) >= 1) return true;
+  return false;
+}
+
+}  // namespace
+
 void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
   rs.nocand.fill(0);
   if (rs.step < 2 || rs.haveprior) return;
   for (int32_t a = 1; a <= rs.an.nped; ++a) {
     if (rs.an.genorec(a) != 0) continue;
     rs.loc.outgeno.fill(kMissing);
+    // Without a previous pair the genotype stays all missing and phaselib would pass over every
+    // segment: the team is not woken for nothing.
+    if (!held_a_previous_pair(rs.prev, a)) continue;
     fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
     phaselib(rs, a, mode);
   }

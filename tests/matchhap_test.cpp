@@ -32,9 +32,11 @@ class Library {
         words_(words_for_loci(maxlen)),
         haps_(static_cast<size_t>(maxlen * maxhap)),
         packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
+        search_(static_cast<size_t>(words_ * maxhap)),
+        happos_(static_cast<size_t>(maxhap)),
         hapcount_(static_cast<size_t>(maxhap)),
         hapord_(static_cast<size_t>(maxhap + 1)) {
-    for (int32_t p = 1; p <= maxhap; ++p) hapord_[static_cast<size_t>(p)] = p;
+    for (int32_t p = 1; p <= maxhap; ++p) hapord_[static_cast<size_t>(p)] = happos_[p - 1] = p;
     scratch_.work.resize(static_cast<size_t>(words_));
     scratch_.geno.resize(static_cast<size_t>(words_));
     scratch_.missing.resize(static_cast<size_t>(words_));
@@ -43,25 +45,31 @@ class Library {
     ++nhaps_;
     const std::vector<int8_t> a = codes(alleles);
     for (size_t i = 0; i < a.size(); ++i)
-      write_allele(hap(nhaps_), packed(nhaps_), static_cast<long>(i), a[i]);
+      write_library_allele(view(), nhaps_, static_cast<long>(i), a[i]);
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(), packed_.data(), hapcount_.data(), hapord_.data(),
-            &nhaps_,      maxlen_,        words_,           maxhap_};
+    return {haps_.data(),     packed_.data(), search_.data(), happos_.data(), hapcount_.data(),
+            hapord_.data(),   &nhaps_,        maxlen_,        words_,         maxhap_};
   }
-  // Whether the packed layout of every haplotype, in use or not, is the packing of its alleles
-  // over the whole haplotype length.
+  // Whether the packed layouts of every haplotype, in use or not, are the packing of its
+  // alleles over the whole haplotype length: by number, and by position in the search order,
+  // happos being the inverse of hapord.
   bool packed_agrees() {
     std::vector<AlleleWord> want(static_cast<size_t>(words_));
-    for (int32_t h = 1; h <= maxhap_; ++h) {
+    for (int32_t p = 1; p <= maxhap_; ++p) {
+      const int32_t h = hapord_[static_cast<size_t>(p)];
+      if (happos_[static_cast<size_t>(h - 1)] != p) return false;
       pack_alleles(hap(h), maxlen_, want.data());
       for (long w = 0; w < words_; ++w) {
         const uint64_t used = first_loci(maxlen_ - w * kLociPerWord);
         const AlleleWord got = packed(h)[w];
-        if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
-            ((got.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
-          return false;
+        const AlleleWord in_order =
+            as_allele_word(search_[static_cast<size_t>((p - 1) * words_ + w)]);
+        for (const AlleleWord& g : {got, in_order})
+          if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+              ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+            return false;
       }
     }
     return true;
@@ -100,7 +108,8 @@ class Library {
   long words_;
   std::vector<int8_t> haps_, geno_;
   std::vector<AlleleWord> packed_;
-  std::vector<int32_t> hapcount_, hapord_;
+  std::vector<SearchWord> search_;
+  std::vector<int32_t> happos_, hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
 };
 
@@ -460,15 +469,20 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   const float rates[] = {0.0f, 0.02f, 0.05f, 0.25f};
   const int32_t boundaries[] = {63, 64, 65, 127, 128, 129, 192};
   long compared = 0, tolerated = 0;
-  for (int round = 0; round < 240; ++round) {
+  // Rounds from 240 on grow libraries of a few hundred haplotypes as a step does: early-mode
+  // calls that reorder the library and its search-ordered copy, then calls with the allowance.
+  long large_libraries = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool step_like = round >= 240;
     const int32_t nloc = round % 3 == 0   ? 1 + uniform(70)
                          : round % 3 == 1 ? boundaries[uniform(7)]
                                           : 1 + uniform(260);
     const int32_t maxlen = nloc + (uniform(2) == 0 ? uniform(3) : uniform(130));
-    const int32_t maxhap = 4 + uniform(30);
-    const int32_t mode = uniform(3);
+    const int32_t maxhap = step_like ? 100 + uniform(300) : 4 + uniform(30);
+    const int32_t round_mode = uniform(3);
     const float errate = rates[uniform(4)];
-    std::vector<std::vector<int8_t>> founders(static_cast<size_t>(2 + uniform(4)));
+    std::vector<std::vector<int8_t>> founders(
+        static_cast<size_t>(step_like ? 8 + uniform(30) : 2 + uniform(4)));
     for (auto& f : founders)
       for (int32_t i = 0; i < nloc; ++i) f.push_back(static_cast<int8_t>(2 * uniform(2)));
 
@@ -482,7 +496,8 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
     std::vector<int32_t>& ord = plain.ord;
     for (int32_t p = 1; p <= maxhap; ++p) ord[static_cast<size_t>(p)] = p;
 
-    for (int call = 0; call < 40; ++call) {
+    for (int call = 0; call < (step_like ? 200 : 40); ++call) {
+      const int32_t mode = !step_like ? round_mode : call < 60 ? 1 : 2 * uniform(2);
       std::string geno;
       const auto& f1 = founders[static_cast<size_t>(uniform(static_cast<int>(founders.size())))];
       const auto& f2 = founders[static_cast<size_t>(uniform(static_cast<int>(founders.size())))];
@@ -516,9 +531,11 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
       }
       ASSERT_EQ(fast.order(), std::vector<int32_t>(ord.begin(), ord.end())) << "round " << round;
       ++compared;
+      if (step_like) large_libraries += fast.nhaps() > 64;
     }
   }
   EXPECT_GT(compared, 4000);
+  EXPECT_GT(large_libraries, 1000);  // calls on libraries of more than 64 haplotypes
   EXPECT_GT(tolerated, 100);  // accepted haplotypes with conflicts turned into missing genotypes
 }
 
@@ -532,6 +549,7 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
   rs.an.maxped = 1;
   rs.map.nloci = 450;
   size_step_tables(rs);
+  clear_step_tables(rs);
   std::mt19937 rng(7);
   for (int k = 0; k < 2000; ++k)
     set_hap_allele(rs.st, 1 + static_cast<long>(rng() % 150), 1 + static_cast<long>(rng() % 6),
@@ -547,6 +565,36 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
     EXPECT_EQ(rebuilt[w].known & used, kept[w].known & used) << w;
     EXPECT_EQ(rebuilt[w].second & used, kept[w].second & used) << w;
   }
+
+  // The search-ordered copy follows hapord: after a rebuild under a reversed order (as a warm
+  // start leaves it), and after the step's clearing makes the order the identity again.
+  auto follows_order = [&rs] {
+    std::vector<AlleleWord> want(3);
+    for (long s = 1; s <= 3; ++s)
+      for (long p = 1; p <= 6; ++p) {
+        const int32_t h = rs.st.hapord(p, s);
+        if (rs.st.happos(h, s) != p) return false;
+        pack_alleles(rs.st.haps.column(h, s), 150, want.data());
+        for (long w = 0; w < 3; ++w) {
+          const uint64_t used = w == 2 ? first_loci(150 - 128) : ~uint64_t{0};
+          const AlleleWord got = as_allele_word(rs.st.haps_search.row(p, s)[w]);
+          if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+              ((got.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+            return false;
+        }
+      }
+    return true;
+  };
+  EXPECT_TRUE(follows_order());  // kept by set_hap_allele alone
+  for (long s = 1; s <= 3; ++s)
+    for (long p = 1; p <= 6; ++p) rs.st.hapord(p, s) = static_cast<int32_t>(7 - p);
+  rebuild_packed_library(rs);
+  EXPECT_TRUE(follows_order());
+  set_hap_allele(rs.st, 5, 2, 1, 2);  // written where haplotype 2 now stands, position 5
+  EXPECT_TRUE(follows_order());
+  clear_step_tables(rs);
+  EXPECT_EQ(rs.st.hapord(2, 1), 2);
+  EXPECT_TRUE(follows_order());
 }
 
 }  // namespace
