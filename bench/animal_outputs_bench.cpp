@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/animal_outputs.hpp"
+#include "app/driver.hpp"
 #include "app/options.hpp"
 #include "bench/bench_data.hpp"
 #include "data/pedigree.hpp"
@@ -47,16 +48,7 @@ struct LastStepFixture {
               .genout = 1,
               .damout = 1,
               .listout = 0};
-    read_snp_map_pass1(rs);
-    size_chromosome_tables(rs);
-    read_snp_map_pass2(rs);
-    count_pedigree(rs);
-    count_genotype_records(rs);
-    size_id_hash_table(rs);
-    size_animal_and_locus_tables(rs);
-    read_pedigree(rs);
-    derive_frequency_dates(rs);
-    convert_parents(rs);
+    read_map_and_pedigree(rs);
     set_constants_and_legend(rs);
     for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
     rs.steps = rs.step = 1;
