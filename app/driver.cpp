@@ -86,10 +86,7 @@ void run_iteration(RunState& rs) {
 void run_step(RunState& rs) {
   segment_genome(rs);
   size_step_tables(rs);
-  if (rs.haveprior) {
-    read_step_priors(rs);
-    rebuild_packed_library(rs);  // the prior haplotypes were read into haps alone
-  }
+  if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
   clear_step_tables(rs);
   if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});

@@ -1,10 +1,11 @@
 #pragma once
 // A second, bit-packed layout of haplotype alleles, kept beside the one-byte table of record so
-// that the matching trial reads 64 loci in 16 bytes instead of 64. Each word holds two bit-planes
-// of 64 consecutive loci (bit b = locus 64 * w + b, 0-based): known (allele 0 or 2) and second
-// (allele 2). A packed table is always the packing of its byte table, over the whole haplotype
-// length (loci past a segment's end included; bits past the length are never read): the two
-// change together through write_allele only.
+// that the matching trial reads 64 loci in 16 bytes instead of 64. An AlleleWord holds two
+// bit-planes of 64 consecutive loci (bit b = locus 64 * w + b, 0-based): known (allele 0 or 2)
+// and second (allele 2); the library stores them as SearchWords (below). A packed copy is always
+// the packing of its byte table, over the whole haplotype length (loci past a segment's end
+// included; bits past the length are never read): the two change together through one write
+// function.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -24,21 +25,9 @@ struct AlleleWord {
 inline constexpr int32_t kLociPerWord = 64;
 inline constexpr int8_t kUnknownAllele = 1;
 
-// The packing of a cleared byte table (every allele 0).
-inline constexpr AlleleWord kPackedZeroAlleles{~uint64_t{0}, 0};
-
 inline constexpr long words_for_loci(long nloc) { return (nloc + kLociPerWord - 1) / kLociPerWord; }
 
 inline constexpr uint64_t locus_bit(long i) { return uint64_t{1} << (i % kLociPerWord); }
-
-// Allele a at 0-based locus i of one haplotype: alleles[i] and bit i of words, both at once.
-inline void write_allele(int8_t* alleles, AlleleWord* words, long i, int8_t a) {
-  alleles[i] = a;
-  AlleleWord& w = words[i / kLociPerWord];
-  const uint64_t bit = locus_bit(i);
-  w.known = a != kUnknownAllele ? w.known | bit : w.known & ~bit;
-  w.second = a == 2 ? w.second | bit : w.second & ~bit;
-}
 
 // Bit i set where a[i] == v, for the n <= 64 values from a.
 inline uint64_t equal_bits(const int8_t* a, long n, int8_t v) {

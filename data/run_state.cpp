@@ -73,7 +73,6 @@ void size_step_tables(RunState& rs) {
   const long maxped = rs.an.maxped;
   check_step_tables_fit(maxlen, maxhap, nseg, maxped);
   st.haps.size({1, maxlen}, {1, maxhap}, {1, nseg});
-  st.haps_packed.size({1, words_for_loci(maxlen)}, {1, maxhap}, {1, nseg}, kPackedZeroAlleles);
   st.hapcount.size({1, maxhap}, {1, nseg});
   st.nhaps.size({1, nseg});
   st.pnthap.size({1, 2}, {1, maxped}, {1, nseg});
@@ -153,15 +152,6 @@ void clear_step_tables(RunState& rs) {
   loc.freqsum.fill(0);
   loc.sumbase.fill(0);
   loc.sumcur.fill(0);
-}
-
-void rebuild_packed_library(RunState& rs) {
-  StepTables& st = rs.st;
-  const long maxlen = st.haps.range1().size();
-  for (long s = st.haps.range3().lo; s <= st.haps.range3().hi; ++s)
-    for (long h = st.haps.range2().lo; h <= st.haps.range2().hi; ++h)
-      pack_alleles(st.haps.column(h, s), maxlen, st.haps_packed.column(h, s));
-  for (long s = st.haps.range3().lo; s <= st.haps.range3().hi; ++s) rebuild_search_order(st, s);
 }
 
 }  // namespace segfill

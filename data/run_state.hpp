@@ -126,13 +126,10 @@ struct Segments {
 struct StepTables {
   // (1..maxlen, 1..maxhap, 1..nseg) alleles: 0/2 known, 1 unknown. The table of record, read by
   // the listings, the previous-step copies and the later phases. Every writer goes through
-  // set_hap_allele (or write_allele), which keeps haps_packed in step; whatever fills it another
-  // way (a warm start reading prior haplotypes) calls rebuild_packed_library before the step's
-  // first matching.
+  // set_hap_allele (or write_library_allele), which keeps haps_search in step; what fills it
+  // another way (a warm start reading prior haplotypes) does so before clear_step_tables, which
+  // rebuilds haps_search. Slots past a library's end are never written and take no memory.
   Table3<int8_t> haps;
-  // (1..words_for_loci(maxlen), 1..maxhap, 1..nseg) haps bit-packed, 64 loci per word: what the
-  // matching trial reads.
-  Table3<AlleleWord> haps_packed;
   Table2<int32_t> hapcount;  // (1..maxhap, 1..nseg) times each haplotype was chosen
   Table1<int32_t> nhaps;     // (1..nseg) haplotypes in each segment's library
   Table2<int32_t> hapord;    // (0..maxhap, 1..nseg) search and listing order; position 0 unused
@@ -142,12 +139,13 @@ struct StepTables {
   Table1<int32_t> hapbuf;    // (1..nseg) one hap.foundpriors record
   Table1<int8_t> hapline;    // (1..2*nloci) line buffer of haplotypes.txt
 
-  // The library in search order, what the scan reads front to back. Row (1..maxhap) p of
-  // segment s (1..nseg) holds words_for_loci(maxlen) words, the packing of haplotype
-  // hapord(p, s); happos (1..maxhap, 1..nseg) is the position of haplotype h in hapord (0 while
-  // hapord does not hold it). Kept in step by set_hap_allele, by matchhap's own writes and its
-  // exchanges of hapord, and rebuilt by rebuild_packed_library and clear_step_tables (which
-  // makes hapord the identity). Rows past a library's end are never written and take no memory.
+  // The library bit-packed in search order, what the matching and the inheritance codes read.
+  // Row (1..maxhap) p of segment s (1..nseg) holds words_for_loci(maxlen) words, the packing of
+  // haplotype hapord(p, s); happos (1..maxhap, 1..nseg) is the position of haplotype h in hapord.
+  // From clear_step_tables on hapord is a permutation (the identity, then exchanges), so every
+  // haplotype has its row. Kept in step by set_hap_allele, by matchhap's own writes and its
+  // exchanges of hapord, and rebuilt by clear_step_tables. Rows past a library's end are never
+  // written and take no memory.
   SearchRows haps_search;
   Table2<int32_t> happos;
 };
@@ -255,16 +253,17 @@ void size_step_tables(RunState& rs);              // after each step's segmentat
 void size_thread_scratch(RunState& rs);           // with the step tables, for the team size
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
 
-// Allele a of haplotype h of segment s at the segment's i-th locus, in haps and haps_packed.
-// And in haps_search, at h's position.
+// The packed alleles of haplotype h of segment s: its row of haps_search.
+inline const SearchWord* packed_haplotype(const StepTables& st, long h, long s) {
+  return st.haps_search.row(st.happos(h, s), s);
+}
+
+// Allele a of haplotype h of segment s at the segment's i-th locus, in haps and, at h's
+// position, in haps_search.
 inline void set_hap_allele(StepTables& st, long i, long h, long s, int8_t a) {
-  write_allele(st.haps.column(h, s), st.haps_packed.column(h, s), i - 1, a);
+  st.haps(i, h, s) = a;
   const int32_t p = st.happos(h, s);
   if (p >= 1) write_search_allele(st.haps_search.row(p, s), i - 1, a);
 }
-
-// haps_packed and haps_search from haps (the latter in the order hapord holds), for whatever
-// filled haps without set_hap_allele.
-void rebuild_packed_library(RunState& rs);
 
 }  // namespace segfill

@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace segfill {
@@ -111,6 +115,48 @@ class Table2 {
   std::vector<T> v_;
 };
 
+// Storage that comes zeroed from the system: a large table takes a page of memory only when a
+// page is first written, so the slots of a library that are never used cost nothing. Value
+// construction writes nothing (the bytes are already zero); tables use it only for types whose
+// zero bytes are their default value.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const {
+    return true;
+  }
+};
+
+// Whether v is all zero bytes: the value a table of zeroed storage holds.
+template <class T>
+bool is_zero_bytes(const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  unsigned char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  for (unsigned char c : b)
+    if (c != 0) return false;
+  return true;
+}
+
+// The three-index tables are the large ones (libraries, per-animal-per-segment entries): their
+// storage comes zeroed from the system when sized with a zero value (construction writes
+// nothing, so the bytes are the value).
 template <class T>
 class Table3 {
  public:
@@ -120,7 +166,12 @@ class Table3 {
     r3_ = r3;
     n1_ = r1.size();
     n12_ = table_entries(n1_, r2.size());
-    v_.assign(static_cast<size_t>(table_entries(n12_, r3.size())), init);
+    const auto n = static_cast<size_t>(table_entries(n12_, r3.size()));
+    v_ = {};
+    if (is_zero_bytes(init))
+      v_ = Storage(n);
+    else
+      v_.assign(n, init);
   }
   void release() {
     v_ = {};
@@ -136,8 +187,9 @@ class Table3 {
   Range range1() const { return r1_; }
   Range range2() const { return r2_; }
   Range range3() const { return r3_; }
-  std::vector<T>& raw() { return v_; }
-  const std::vector<T>& raw() const { return v_; }
+  using Storage = std::vector<T, ZeroedAllocator<T>>;
+  Storage& raw() { return v_; }
+  const Storage& raw() const { return v_; }
 
  private:
   size_t offset(long i, long j, long k) const {
@@ -148,7 +200,7 @@ class Table3 {
   }
   Range r1_, r2_, r3_;
   long n1_ = 0, n12_ = 0;
-  std::vector<T> v_;
+  Storage v_;
 };
 
 }  // namespace segfill

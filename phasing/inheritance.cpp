@@ -13,11 +13,11 @@ namespace {
 // Where a side conflicts with a haplotype (one allele 0, the other 2) in an n-locus segment, one
 // bit-packed word at a time.
 struct Conflicts {
-  const AlleleWord* side;
-  const AlleleWord* hap;
+  const SearchWord* side;
+  const SearchWord* hap;
   long n;
   uint64_t word(long w) const {
-    uint64_t x = side[w].known & hap[w].known & (side[w].second ^ hap[w].second);
+    uint64_t x = ~(side[w].unknown | hap[w].unknown) & (side[w].second ^ hap[w].second);
     if ((w + 1) * kLociPerWord > n) x &= first_loci(n - w * kLociPerWord);
     return x;
   }
@@ -134,7 +134,7 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
         if (p[l] == h[j])
           inh[j][k] = l;
         else if (p[l] >= 1 &&
-                 one_conflict({st.haps_packed.column(h[j], s), st.haps_packed.column(p[l], s), n}))
+                 one_conflict({packed_haplotype(st, h[j], s), packed_haplotype(st, p[l], s), n}))
           inh[j][k] = l + 4;
       }
       if (p[1] == p[2] && inh[j][k] >= 1) inh[j][k] = 7;
@@ -153,9 +153,9 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
         if (q < 1) continue;
         const int32_t pq[3] = {0, st.pnthap(1, q, s), st.pnthap(2, q, s)};
         if (pq[1] == 0 || pq[2] == 0) continue;
-        const AlleleWord* side = st.haps_packed.column(h[j], s);
-        const Conflicts c1{side, st.haps_packed.column(pq[1], s), n};
-        const Conflicts c2{side, st.haps_packed.column(pq[2], s), n};
+        const SearchWord* side = packed_haplotype(st, h[j], s);
+        const Conflicts c1{side, packed_haplotype(st, pq[1], s), n};
+        const Conflicts c2{side, packed_haplotype(st, pq[2], s), n};
         const Walk w1 = walk(c1, c2, n);
         const Walk w2 = walk(c2, c1, n);
         int t = 0;

@@ -67,7 +67,6 @@ class Matcher {
   }
 
  private:
-  AlleleWord* packed_hap(int32_t h) const { return lib_.packed + (h - 1) * lib_.packed_stride; }
   // Every allele matchhap writes goes to both layouts of the library.
   void set_allele(int32_t h, int32_t i, int8_t a) const { write_library_allele(lib_, h, i, a); }
   const SearchWord* search_row(int32_t p) const {
@@ -176,24 +175,25 @@ class Matcher {
 
   // p is h's position in the search order (h itself for a candidate).
   void accept(int32_t h, int32_t p, Source src) {
-    AlleleWord* x = packed_hap(h);
+    const SearchWord* x = search_hap(h);
     nhomo_ = 0;
     for (int32_t w = 0; w < nwords_; ++w) {
       const AlleleWord a = work_[w];
       // The trial's conflicts become missing genotypes; its fills take work's allele.
-      const uint64_t conflicts = conflicts_of(a, x[w]);
+      const AlleleWord before_fills = as_allele_word(x[w]);
+      const uint64_t conflicts = conflicts_of(a, before_fills);
       for (uint64_t c = conflicts; c != 0; c &= c - 1)
         geno_bytes_[w * kLociPerWord + __builtin_ctzll(c)] = kMissing;
       geno_[w].known &= ~conflicts;
       geno_[w].second &= ~conflicts;
       missing_[w] |= conflicts;
-      for (uint64_t f = fills_of(a, x[w]); f != 0; f &= f - 1) {
+      for (uint64_t f = fills_of(a, before_fills); f != 0; f &= f - 1) {
         const int32_t k = __builtin_ctzll(f);
         set_allele(h, w * kLociPerWord + k, allele_at(a, k));
       }
       // The complement 2 * work - x, unknown at missing genotypes: where work is homozygous, x
       // now carries the same allele (the conflicts are missing); elsewhere 2 - x.
-      const AlleleWord b = x[w];
+      const AlleleWord b = as_allele_word(x[w]);
       const uint64_t kept = ~missing_[w];
       work_[w] = {kept & (a.known | b.known),
                   kept & ((a.known & a.second) | (~a.known & b.known & ~b.second))};
@@ -244,21 +244,22 @@ class Matcher {
   // (unknown where either is), unless t contradicts the first haplotype somewhere. t is kept in
   // work between the check and the fill.
   void final_fill() {
-    const AlleleWord* x1 = packed_hap(found_[0]);
-    const AlleleWord* x2 = packed_hap(found_[1]);
+    const SearchWord* x1 = search_hap(found_[0]);
+    const SearchWord* x2 = search_hap(found_[1]);
     for (int32_t w = 0; w < nwords_; ++w) {
       const AlleleWord g = geno_[w];
-      const uint64_t known = ~missing_[w] & x2[w].known;
+      const AlleleWord y = as_allele_word(x2[w]);
+      const uint64_t known = ~missing_[w] & y.known;
       const uint64_t het = ~g.known & ~missing_[w];
       // A homozygous genotype against the other allele gives t = -2 or 4: a conflict whatever
       // the first haplotype holds.
-      const uint64_t outside = known & conflicts_of(g, x2[w]);
-      const AlleleWord t{known, known & ((g.known & g.second) | (het & ~x2[w].second))};
-      if ((outside | conflicts_of(t, x1[w])) != 0) return;
+      const uint64_t outside = known & conflicts_of(g, y);
+      const AlleleWord t{known, known & ((g.known & g.second) | (het & ~y.second))};
+      if ((outside | conflicts_of(t, as_allele_word(x1[w]))) != 0) return;
       work_[w] = t;
     }
     for (int32_t w = 0; w < nwords_; ++w)
-      for (uint64_t f = fills_of(work_[w], x1[w]); f != 0; f &= f - 1) {
+      for (uint64_t f = fills_of(work_[w], as_allele_word(x1[w])); f != 0; f &= f - 1) {
         const int32_t k = __builtin_ctzll(f);
         set_allele(found_[0], w * kLociPerWord + k, allele_at(work_[w], k));
       }
@@ -284,14 +285,13 @@ class Matcher {
 SegmentLibrary segment_library(RunState& rs, long s) {
   StepTables& st = rs.st;
   return SegmentLibrary{st.haps.column(1, s),
-                        st.haps_packed.column(1, s),
                         st.haps_search.row(1, s),
                         st.happos.column(s),
                         st.hapcount.column(s),
                         st.hapord.column(s),
                         &st.nhaps(s),
                         st.haps.range1().size(),
-                        st.haps_packed.range1().size(),
+                        st.haps_search.row_words(),
                         static_cast<int32_t>(st.hapcount.range1().size())};
 }
 

@@ -14,8 +14,7 @@ namespace segfill {
 // One segment's haplotype library, as pointers into the step's tables.
 struct SegmentLibrary {
   int8_t* haps;        // alleles of haplotype h at haps[(h - 1) * stride + i], i = 0..nloc-1
-  AlleleWord* packed;  // the same bit-packed, from packed[(h - 1) * packed_stride]
-  SearchWord* search;  // packed by position: hapord[p]'s from search[(p - 1) * packed_stride]
+  SearchWord* search;  // bit-packed by position: hapord[p]'s from search[(p - 1) * packed_stride]
   int32_t* happos;     // happos[h - 1]: the position of haplotype h
   int32_t* hapcount;   // hapcount[h - 1]
   int32_t* hapord;     // hapord[p], p = 0..maxhap; position 0 is never searched
@@ -28,9 +27,9 @@ struct SegmentLibrary {
 // Segment s of the step's library tables.
 SegmentLibrary segment_library(RunState& rs, long s);
 
-// Allele a of haplotype h at the segment's 0-based locus i, in every layout.
+// Allele a of haplotype h at the segment's 0-based locus i, in both layouts.
 inline void write_library_allele(const SegmentLibrary& lib, int32_t h, long i, int8_t a) {
-  write_allele(lib.haps + (h - 1) * lib.stride, lib.packed + (h - 1) * lib.packed_stride, i, a);
+  lib.haps[(h - 1) * lib.stride + i] = a;
   const int32_t p = lib.happos[h - 1];
   if (p >= 1) write_search_allele(lib.search + (p - 1) * lib.packed_stride, i, a);
 }
@@ -55,7 +54,7 @@ enum class MatchMode : int32_t { pedigree = 0, early = 1, library = 2 };
 
 //
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
-// set to 5. Every allele is written through write_library_allele, so the three layouts of the
+// set to 5. Every allele is written through write_library_allele, so the two layouts of the
 // library stay the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
 // work_packed. Candidates above *lib.nhaps are passed over like empty slots.
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,

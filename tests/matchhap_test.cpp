@@ -31,7 +31,6 @@ class Library {
         maxhap_(maxhap),
         words_(words_for_loci(maxlen)),
         haps_(static_cast<size_t>(maxlen * maxhap)),
-        packed_(static_cast<size_t>(words_ * maxhap), kPackedZeroAlleles),
         search_(static_cast<size_t>(words_ * maxhap)),
         happos_(static_cast<size_t>(maxhap)),
         hapcount_(static_cast<size_t>(maxhap)),
@@ -49,12 +48,12 @@ class Library {
     hapcount_[static_cast<size_t>(nhaps_ - 1)] = count;
   }
   SegmentLibrary view() {
-    return {haps_.data(),     packed_.data(), search_.data(), happos_.data(), hapcount_.data(),
-            hapord_.data(),   &nhaps_,        maxlen_,        words_,         maxhap_};
+    return {haps_.data(), search_.data(), happos_.data(), hapcount_.data(), hapord_.data(),
+            &nhaps_,      maxlen_,        words_,         maxhap_};
   }
-  // Whether the packed layouts of every haplotype, in use or not, are the packing of its
-  // alleles over the whole haplotype length: by number, and by position in the search order,
-  // happos being the inverse of hapord.
+  // Whether the packed layout of every haplotype, in use or not, is the packing of its alleles
+  // over the whole haplotype length, at its position in the search order, happos being the
+  // inverse of hapord.
   bool packed_agrees() {
     std::vector<AlleleWord> want(static_cast<size_t>(words_));
     for (int32_t p = 1; p <= maxhap_; ++p) {
@@ -63,13 +62,10 @@ class Library {
       pack_alleles(hap(h), maxlen_, want.data());
       for (long w = 0; w < words_; ++w) {
         const uint64_t used = first_loci(maxlen_ - w * kLociPerWord);
-        const AlleleWord got = packed(h)[w];
-        const AlleleWord in_order =
-            as_allele_word(search_[static_cast<size_t>((p - 1) * words_ + w)]);
-        for (const AlleleWord& g : {got, in_order})
-          if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
-              ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
-            return false;
+        const AlleleWord g = as_allele_word(search_[static_cast<size_t>((p - 1) * words_ + w)]);
+        if (((g.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
+            ((g.second ^ want[static_cast<size_t>(w)].second) & used) != 0)
+          return false;
       }
     }
     return true;
@@ -103,11 +99,9 @@ class Library {
 
  private:
   int8_t* hap(int32_t h) { return haps_.data() + (h - 1) * maxlen_; }
-  AlleleWord* packed(int32_t h) { return packed_.data() + (h - 1) * words_; }
   int32_t maxlen_, maxhap_, nhaps_ = 0;
   long words_;
   std::vector<int8_t> haps_, geno_;
-  std::vector<AlleleWord> packed_;
   std::vector<SearchWord> search_;
   std::vector<int32_t> happos_, hapcount_, hapord_;
   PhasingScratch::Thread scratch_;
@@ -463,7 +457,7 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   // Libraries grown by a stream of related genotypes (two of a few founder haplotypes, with
   // missing codes and errors), in every mode, over lengths of one or several 64-locus words, on
   // word boundaries and off them, with haplotypes as long as the segment or longer. The library
-  // is built through write_allele; its packed layout must stay the packing of its alleles.
+  // is built through write_library_allele; its packed layout must stay the packing of its alleles.
   std::mt19937 rng(12345);
   auto uniform = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   const float rates[] = {0.0f, 0.02f, 0.05f, 0.25f};
@@ -539,9 +533,8 @@ TEST(Matchhap, AgreesWithAPlainReadingOfTheRulesOnRandomLibraries) {
   EXPECT_GT(tolerated, 100);  // accepted haplotypes with conflicts turned into missing genotypes
 }
 
-TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
-  // Alleles written through set_hap_allele, over haplotypes of 150 loci (three words, the last
-  // one partly used); then the packed table is rebuilt from the bytes alone.
+TEST(Matchhap, PackedLibraryIsKeptByTheWriteFunctionAndRebuiltByTheClearing) {
+  // Haplotypes of 150 loci (three words, the last one partly used) in three segments.
   RunState rs;
   rs.seg.nseg = 3;
   rs.seg.maxlen = 150;
@@ -550,24 +543,7 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
   rs.map.nloci = 450;
   size_step_tables(rs);
   clear_step_tables(rs);
-  std::mt19937 rng(7);
-  for (int k = 0; k < 2000; ++k)
-    set_hap_allele(rs.st, 1 + static_cast<long>(rng() % 150), 1 + static_cast<long>(rng() % 6),
-                   1 + static_cast<long>(rng() % 3), static_cast<int8_t>(rng() % 3));
-  const std::vector<AlleleWord> kept = rs.st.haps_packed.raw();
-  rs.st.haps_packed.fill({});
-  rebuild_packed_library(rs);
-  const std::vector<AlleleWord>& rebuilt = rs.st.haps_packed.raw();
-  ASSERT_EQ(rebuilt.size(), kept.size());
-  for (size_t w = 0; w < kept.size(); ++w) {
-    // Bits past the haplotype length (22 of the third word) are never read.
-    const uint64_t used = w % 3 == 2 ? first_loci(150 - 128) : ~uint64_t{0};
-    EXPECT_EQ(rebuilt[w].known & used, kept[w].known & used) << w;
-    EXPECT_EQ(rebuilt[w].second & used, kept[w].second & used) << w;
-  }
-
-  // The search-ordered copy follows hapord: after a rebuild under a reversed order (as a warm
-  // start leaves it), and after the step's clearing makes the order the identity again.
+  // The search-ordered copy follows hapord and is the packing of haps there.
   auto follows_order = [&rs] {
     std::vector<AlleleWord> want(3);
     for (long s = 1; s <= 3; ++s)
@@ -576,6 +552,7 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
         if (rs.st.happos(h, s) != p) return false;
         pack_alleles(rs.st.haps.column(h, s), 150, want.data());
         for (long w = 0; w < 3; ++w) {
+          // Bits past the haplotype length (22 of the third word) are never read.
           const uint64_t used = w == 2 ? first_loci(150 - 128) : ~uint64_t{0};
           const AlleleWord got = as_allele_word(rs.st.haps_search.row(p, s)[w]);
           if (((got.known ^ want[static_cast<size_t>(w)].known) & used) != 0 ||
@@ -585,15 +562,36 @@ TEST(Matchhap, RebuiltPackedLibraryIsTheOneKeptByTheWriteFunction) {
       }
     return true;
   };
+  std::mt19937 rng(7);
+  auto write_some = [&](bool through_set_hap_allele) {
+    for (int k = 0; k < 2000; ++k) {
+      const long i = 1 + static_cast<long>(rng() % 150), h = 1 + static_cast<long>(rng() % 6);
+      const long s = 1 + static_cast<long>(rng() % 3);
+      const auto a = static_cast<int8_t>(rng() % 3);
+      if (through_set_hap_allele)
+        set_hap_allele(rs.st, i, h, s, a);
+      else
+        rs.st.haps(i, h, s) = a;
+    }
+  };
+  write_some(true);
   EXPECT_TRUE(follows_order());  // kept by set_hap_allele alone
+  // An order other than the identity, as the early iterations' exchanges leave it.
   for (long s = 1; s <= 3; ++s)
-    for (long p = 1; p <= 6; ++p) rs.st.hapord(p, s) = static_cast<int32_t>(7 - p);
-  rebuild_packed_library(rs);
-  EXPECT_TRUE(follows_order());
-  set_hap_allele(rs.st, 5, 2, 1, 2);  // written where haplotype 2 now stands, position 5
-  EXPECT_TRUE(follows_order());
+    for (long p = 1; p <= 6; ++p) {
+      rs.st.hapord(p, s) = static_cast<int32_t>(7 - p);
+      rs.st.happos(7 - p, s) = static_cast<int32_t>(p);
+    }
+  EXPECT_FALSE(follows_order());
   clear_step_tables(rs);
   EXPECT_EQ(rs.st.hapord(2, 1), 2);
+  EXPECT_TRUE(follows_order());
+  // A warm start writes haps alone, before the clearing.
+  write_some(false);
+  EXPECT_FALSE(follows_order());
+  clear_step_tables(rs);
+  EXPECT_TRUE(follows_order());
+  set_hap_allele(rs.st, 5, 2, 1, 2);
   EXPECT_TRUE(follows_order());
 }
 

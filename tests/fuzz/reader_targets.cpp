@@ -103,10 +103,7 @@ void run_steps(RunState& rs) {
   for (rs.step = 1;; ++rs.step) {
     segment_genome(rs);
     size_step_tables(rs);
-    if (rs.haveprior) {
-      read_step_priors(rs);
-      rebuild_packed_library(rs);
-    }
+    if (rs.haveprior) read_step_priors(rs);
     clear_step_tables(rs);
     rs.iter1 = rs.haveprior ? rs.iters : 1;
     rs.iter = rs.iter1;
