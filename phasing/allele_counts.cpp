@@ -1,6 +1,7 @@
 #include "phasing/allele_counts.hpp"
 
 #include <array>
+#include <vector>
 
 #include "phasing/parallel.hpp"
 
@@ -31,10 +32,18 @@ int32_t count_alleles(RunState& rs, int32_t a) {
 }
 
 void count_codes(RunState& rs) {
-  std::array<int64_t, 256> counts{};
+  // Each thread counts its block of loci; the counts are added after the join.
+  struct alignas(64) Counts {
+    std::array<int64_t, 256> n{};
+  };
+  std::vector<Counts> counts(static_cast<size_t>(team_size()));
   const int8_t* g = rs.loc.outgeno.data();
-  for (long i = 0; i < rs.map.nloci; ++i) ++counts[static_cast<uint8_t>(g[i])];
-  for (size_t c = 0; c < rs.codefreq.size(); ++c) rs.codefreq[c] += counts[c];
+  parallel_blocks(0, rs.map.nloci - 1L, [&](long lo, long hi, int t) {
+    std::array<int64_t, 256>& n = counts[static_cast<size_t>(t)].n;
+    for (long i = lo; i <= hi; ++i) ++n[static_cast<uint8_t>(g[i])];
+  });
+  for (const Counts& c : counts)
+    for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += c.n[k];
 }
 
 int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior) {
