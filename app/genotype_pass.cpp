@@ -1,12 +1,17 @@
 #include "app/genotype_pass.hpp"
 
+#include <atomic>
+#include <exception>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/pedigree.hpp"
 #include "io/genotype_reader.hpp"
 #include "phasing/allele_counts.hpp"
 #include "phasing/fill.hpp"
 #include "phasing/phasing_loops.hpp"
+#include "phasing/pipeline.hpp"
 
 namespace segfill {
 
@@ -30,28 +35,88 @@ bool record_is_used(RunState& rs, int32_t a) {
   return true;
 }
 
+// A record read and prepared, waiting in the ring for the team to phase it.
+struct RecordSlot {
+  int32_t animal = 0;
+  ParentsTyped typed;        // as they stood when the record was read
+  std::vector<int8_t> geno;  // its genotype codes in locus order (loci 1..nloci)
+};
+
+// A genotyped animal without pedigree, met while reading ahead: its line goes to the log after
+// the pass, unless the pass stops at a record before it.
+struct UnknownAnimal {
+  long after = 0;  // phased records before it
+  int32_t id = 0;
+};
+
+// The records a ring holds: enough for the blocks' differences to even out.
+size_t ring_slots() { return 8 * static_cast<size_t>(team_size()); }
+
 }  // namespace
 
+// The main thread reads ahead while the team phases: what a sequential pass would have written
+// or raised before the record it stopped at (an overflowing library, or a record that ends the
+// run) is kept and given out in that order after the pass.
 void genotype_record_pass(RunState& rs, MatchMode mode) {
   LineReader& in = rs.files.genotypes;
   Animals& an = rs.an;
   const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
-  std::string_view line;
-  while (in.next(line)) {
-    const GenotypeRecord rec = parse_genotype_fields(in, line);
-    const int32_t a = find_animal(rs, rec.id);
-    if (a == 0) {
-      check_digit_characters(in, rec, rs.map.nloci);
-      if (report_unknown) write_free(rs.files.log, {"no pedigree for genotyped animal ", rec.id});
-      continue;
+  prepare_phasing_scratch(rs);
+  std::vector<RecordSlot> ring(ring_slots());
+  std::vector<UnknownAnimal> unknown;
+  std::exception_ptr refusal;  // the stop met while reading, after `published` records
+  std::atomic<bool> overflowed{false};
+  long published = 0;
+
+  auto produce = [&](RecordSlot& slot) -> bool {
+    if (overflowed.load(std::memory_order_relaxed)) return false;  // the run ends at that record
+    try {
+      std::string_view line;
+      while (in.next(line)) {
+        const GenotypeRecord rec = parse_genotype_fields(in, line);
+        const int32_t a = find_animal(rs, rec.id);
+        if (a == 0) {
+          check_digit_characters(in, rec, rs.map.nloci);
+          if (report_unknown)
+            unknown.push_back({published, rec.id});
+          continue;
+        }
+        ++rs.nread;
+        an.genorec(a) = rs.nread;
+        an.animchip(a) = rec.chip;
+        an.nobs(a) += place_record(rs, in, rec);
+        if (rs.step >= 2) fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
+        if (!record_is_used(rs, a)) continue;
+        slot.animal = a;
+        slot.typed = parents_typed(rs, a);
+        std::swap(slot.geno, rs.loc.outgeno.raw());
+        rs.loc.outgeno.raw().resize(static_cast<size_t>(rs.map.nloci));
+        ++published;
+        return true;
+      }
+    } catch (...) {
+      refusal = std::current_exception();
     }
-    ++rs.nread;
-    an.genorec(a) = rs.nread;
-    an.animchip(a) = rec.chip;
-    an.nobs(a) += place_record(rs, in, rec);
-    if (rs.step >= 2) fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
-    if (record_is_used(rs, a)) phaseped(rs, a, mode);
-  }
+    return false;
+  };
+  auto work = [&](RecordSlot& slot, long seq, long lo, long hi) {
+    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
+    for (long s = lo; s <= hi; ++s)
+      if (phase_record_segment(rs, slot.animal, mode, s, slot.geno.data(), slot.typed, scratch) ==
+          MatchResult::overflow) {
+        record_overflow(scratch, seq, s);
+        overflowed.store(true, std::memory_order_relaxed);
+      }
+  };
+  pipelined_pass(1, rs.seg.nseg, ring, produce, work);
+
+  // An overflow at record n: the pass would have read no further than it.
+  const int64_t stop_at = earliest_overflow_record(rs);
+  for (const UnknownAnimal& u : unknown)
+    if (stop_at < 0 || u.after <= stop_at)
+      write_free(rs.files.log, {"no pedigree for genotyped animal ", u.id});
+  stop_on_overflow(rs);
+  if (refusal) std::rethrow_exception(refusal);
 }
 
 }  // namespace segfill

@@ -171,6 +171,7 @@ struct PhasingScratch {
     std::vector<uint64_t> missing;
     std::vector<int32_t> hapvotes;  // (0..maxhap) votes per haplotype number, 0 between uses
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
+    int64_t overflow_record = 0;  // the record of the pass it overflowed at (0 in a per-animal loop)
 
     // Inheritance pass: the crossovers this thread found for the animal in hand, in segment
     // order (its block of segments is contiguous and ascending); room for 4 per segment.

@@ -1,9 +1,6 @@
 #include "phasing/allele_counts.hpp"
 
 #include <array>
-#include <vector>
-
-#include "phasing/parallel.hpp"
 
 namespace segfill {
 
@@ -17,9 +14,13 @@ int32_t count_alleles(RunState& rs, int32_t a) {
   int32_t* sumcur = loc.sumcur.data();
   int32_t* ncur = loc.ncur.data();
   int32_t* obscnt = loc.obscnt.data();
-  return static_cast<int32_t>(parallel_sum(0, rs.map.nloci - 1L, [&](long i) -> long {
+  int32_t nmiss = 0;
+  for (long i = 0; i < rs.map.nloci; ++i) {
     const int32_t v = g[i];
-    if (v == kMissing) return 1;
+    if (v == kMissing) {
+      ++nmiss;
+      continue;
+    }
     freqsum[i] += v;
     freqn[i] += 1;
     if (current) {
@@ -27,23 +28,15 @@ int32_t count_alleles(RunState& rs, int32_t a) {
       ncur[i] += 1;
     }
     if (first_step) obscnt[i] += 1;
-    return 0;
-  }));
+  }
+  return nmiss;
 }
 
 void count_codes(RunState& rs) {
-  // Each thread counts its block of loci; the counts are added after the join.
-  struct alignas(64) Counts {
-    std::array<int64_t, 256> n{};
-  };
-  std::vector<Counts> counts(static_cast<size_t>(team_size()));
+  std::array<int64_t, 256> counts{};
   const int8_t* g = rs.loc.outgeno.data();
-  parallel_blocks(0, rs.map.nloci - 1L, [&](long lo, long hi, int t) {
-    std::array<int64_t, 256>& n = counts[static_cast<size_t>(t)].n;
-    for (long i = lo; i <= hi; ++i) ++n[static_cast<uint8_t>(g[i])];
-  });
-  for (const Counts& c : counts)
-    for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += c.n[k];
+  for (long i = 0; i < rs.map.nloci; ++i) ++counts[static_cast<uint8_t>(g[i])];
+  for (size_t c = 0; c < rs.codefreq.size(); ++c) rs.codefreq[c] += counts[c];
 }
 
 int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior) {

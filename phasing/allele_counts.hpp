@@ -1,6 +1,7 @@
 #pragma once
-// What the step's first iteration counts of each genotype record: the alleles per locus (in
-// parallel over the loci), the genotype codes, and the record's density class.
+// What the step's first iteration counts of each genotype record: the alleles per locus, the
+// genotype codes, and the record's density class. The main thread counts while the team phases
+// the records before (see phasing/pipeline.hpp).
 #include <cstdint>
 
 #include "data/run_state.hpp"

@@ -2,8 +2,6 @@
 
 #include <emmintrin.h>
 
-#include "phasing/parallel.hpp"
-
 namespace segfill {
 
 namespace {
@@ -33,15 +31,14 @@ void fill_missing(int8_t* seg, const int8_t* x, const int8_t* y, int32_t n) {
 }  // namespace
 
 void fill_from_previous_step(const PrevStep& prev, int32_t animal, int8_t* geno) {
-  // The previous step's segments are disjoint locus ranges: each thread fills its own loci.
-  parallel_for(1, prev.nsegold, [&](long s) {
+  for (int32_t s = 1; s <= prev.nsegold; ++s) {
     const int32_t h1 = prev.pnthapold(1, animal, s);
     const int32_t h2 = prev.pnthapold(2, animal, s);
-    if (h1 < 1 || h2 < 1) return;
+    if (h1 < 1 || h2 < 1) continue;
     const int8_t* x = prev.hapsold.column(h1, s);
     const int8_t* y = prev.hapsold.column(h2, s);
     fill_missing(geno + (prev.segstartold(s) - 1), x, y, prev.seglenold(s));
-  });
+  }
 }
 
 }  // namespace segfill

@@ -30,23 +30,7 @@ void parallel_for(long first, long last, Body&& body) {
   }
 }
 
-// body(lo, hi, t) once for each thread t of the team (0 = the main thread), with its block lo..hi
-// of first..last: the static schedule's contiguous blocks, for loops that keep a per-thread
-// result (team_size() entries) and combine them after the join.
-template <class Body>
-void parallel_blocks(long first, long last, Body&& body) {
-  if (last < first) return;
-#pragma omp parallel
-  {
-    set_fp_mode();
-    const long n = last - first + 1;
-    const long threads = omp_get_num_threads(), t = omp_get_thread_num();
-    const long lo = first + n * t / threads, hi = first + n * (t + 1) / threads - 1;
-    if (lo <= hi) body(lo, hi, static_cast<int>(t));
-  }
-}
-
-// The most threads a parallel loop can have: the size of per-thread result tables.
+// The most threads a parallel loop can have: the size of per-thread tables.
 inline int team_size() { return omp_get_max_threads() > 0 ? omp_get_max_threads() : 1; }
 
 // body(i) for i = first..last, summing the integers it returns.

@@ -14,41 +14,51 @@ namespace {
 
 constexpr int kSlotsPerSide = 8;
 
-// The per-thread lists are sized with the step's tables; a team that has grown since (tests
-// change it between loops) or a run state built by hand gets them here. Clears the overflow
-// records of the loop about to run.
-void prepare_scratch(RunState& rs) {
-  PhasingScratch& ps = rs.phasing;
-  if (ps.sized_for_maxlen != rs.seg.maxlen ||
-      ps.threads.size() < static_cast<size_t>(std::max(omp_get_max_threads(), 1)))
-    size_thread_scratch(rs);
-  for (PhasingScratch::Thread& t : ps.threads) t.overflow_seg = 0;
-}
-
 PhasingScratch::Thread& my_scratch(RunState& rs) {
   return rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
-}
-
-void record_overflow(PhasingScratch::Thread& t, long s) {
-  if (t.overflow_seg == 0 || s < t.overflow_seg) t.overflow_seg = static_cast<int32_t>(s);
-}
-
-// After the join: the lowest overflowing segment of the loop ends the run, whatever the number
-// of threads.
-void stop_on_overflow(RunState& rs) {
-  int32_t seg = 0;
-  for (const PhasingScratch::Thread& t : rs.phasing.threads)
-    if (t.overflow_seg > 0 && (seg == 0 || t.overflow_seg < seg)) seg = t.overflow_seg;
-  if (seg == 0) return;
-  stop_with_status(kStatusLibraryFull,
-                   {{},
-                    {"More haplotypes than maxhap = ", rs.opt.maxhap, " in segment ", seg},
-                    {"Increase maxhap in segfill.options"}});
 }
 
 int8_t* segment_genotypes(RunState& rs, long s) { return &rs.loc.outgeno(rs.seg.segstart(s)); }
 
 }  // namespace
+
+void prepare_phasing_scratch(RunState& rs) {
+  PhasingScratch& ps = rs.phasing;
+  if (ps.sized_for_maxlen != rs.seg.maxlen ||
+      ps.threads.size() < static_cast<size_t>(std::max(omp_get_max_threads(), 1)))
+    size_thread_scratch(rs);
+  for (PhasingScratch::Thread& t : ps.threads) t.overflow_seg = t.overflow_record = 0;
+}
+
+void record_overflow(PhasingScratch::Thread& t, long record, long s) {
+  // The earliest record first; within it the lowest segment.
+  if (t.overflow_seg != 0 && (record > t.overflow_record ||
+                              (record == t.overflow_record && s >= t.overflow_seg)))
+    return;
+  t.overflow_record = record;
+  t.overflow_seg = static_cast<int32_t>(s);
+}
+
+int64_t earliest_overflow_record(const RunState& rs) {
+  int64_t record = -1;
+  for (const PhasingScratch::Thread& t : rs.phasing.threads)
+    if (t.overflow_seg > 0 && (record < 0 || t.overflow_record < record))
+      record = t.overflow_record;
+  return record;
+}
+
+void stop_on_overflow(const RunState& rs) {
+  const int64_t record = earliest_overflow_record(rs);
+  if (record < 0) return;
+  int32_t seg = 0;
+  for (const PhasingScratch::Thread& t : rs.phasing.threads)
+    if (t.overflow_seg > 0 && t.overflow_record == record && (seg == 0 || t.overflow_seg < seg))
+      seg = t.overflow_seg;
+  stop_with_status(kStatusLibraryFull,
+                   {{},
+                    {"More haplotypes than maxhap = ", rs.opt.maxhap, " in segment ", seg},
+                    {"Increase maxhap in segfill.options"}});
+}
 
 void fill_parent_slots(const RunState& rs, int32_t q, long s, int b, CandidateList& cand) {
   const Table3<int32_t>& pnthap = rs.st.pnthap;
@@ -77,42 +87,54 @@ void fill_parent_slots(const RunState& rs, int32_t q, long s, int b, CandidateLi
   }
 }
 
-void phaseped(RunState& rs, int32_t a, MatchMode mode) {
-  prepare_scratch(rs);
-  const bool male = rs.an.sex(a) == 'M';
+MatchResult phase_record_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
+                                 const ParentsTyped& typed, PhasingScratch::Thread& scratch) {
   const int32_t sire = rs.an.parents(1, a);
   const int32_t dam = rs.an.parents(2, a);
-  const float errate = rs.opt.errate;
+  // On a male's X-specific segments both haplotypes trace to the dam.
+  const bool x_male = rs.an.sex(a) == 'M' && is_x_segment(rs, s);
+  const int32_t side_parent[2] = {x_male ? dam : sire, dam};
+  const bool side_typed[2] = {x_male ? typed.dam : typed.sire, typed.dam};
+  CandidateList cand{};
+  for (int j = 1; j <= 2; ++j) {
+    const int32_t q = side_parent[j - 1];
+    if (q < 1) continue;
+    rs.st.hapinh(j, a, s) = side_typed[j - 1] ? code(" 0") : j == 1 ? code("p ") : code("m ");
+    fill_parent_slots(rs, q, s, kSlotsPerSide * (j - 1), cand);
+  }
+  HapPair found{};
+  if (matchhap(geno + (rs.seg.segstart(s) - 1), segment_library(rs, s), cand, rs.seg.seglen(s),
+               found, mode, rs.opt.errate, scratch) == MatchResult::overflow)
+    return MatchResult::overflow;
+  if (mode != MatchMode::pedigree) return MatchResult::chosen;  // early iterations: library only
+  int32_t& p1 = rs.st.pnthap(1, a, s);
+  int32_t& p2 = rs.st.pnthap(2, a, s);
+  // A pair held in the other order (as the pedigree passes may have set it) keeps its order.
+  if (p1 == found[1] && p2 == found[0]) return MatchResult::chosen;
+  p1 = found[0];
+  p2 = found[1];
+  return MatchResult::chosen;
+}
+
+ParentsTyped parents_typed(const RunState& rs, int32_t a) {
+  const int32_t sire = rs.an.parents(1, a), dam = rs.an.parents(2, a);
+  return {sire >= 1 && rs.an.genorec(sire) >= 1, dam >= 1 && rs.an.genorec(dam) >= 1};
+}
+
+void phaseped(RunState& rs, int32_t a, MatchMode mode) {
+  prepare_phasing_scratch(rs);
+  const ParentsTyped typed = parents_typed(rs, a);
+  int8_t* geno = rs.loc.outgeno.data();
   parallel_for(1, rs.seg.nseg, [&](long s) {
     PhasingScratch::Thread& scratch = my_scratch(rs);
-    // On a male's X-specific segments both haplotypes trace to the dam.
-    const int32_t side_parent[2] = {male && is_x_segment(rs, s) ? dam : sire, dam};
-    CandidateList cand{};
-    for (int j = 1; j <= 2; ++j) {
-      const int32_t q = side_parent[j - 1];
-      if (q < 1) continue;
-      rs.st.hapinh(j, a, s) = rs.an.genorec(q) >= 1 ? code(" 0") : j == 1 ? code("p ") : code("m ");
-      fill_parent_slots(rs, q, s, kSlotsPerSide * (j - 1), cand);
-    }
-    HapPair found{};
-    if (matchhap(segment_genotypes(rs, s), segment_library(rs, s), cand, rs.seg.seglen(s), found,
-                 mode, errate, scratch) == MatchResult::overflow) {
-      record_overflow(scratch, s);
-      return;
-    }
-    if (mode != MatchMode::pedigree) return;  // early iterations only build the library
-    int32_t& p1 = rs.st.pnthap(1, a, s);
-    int32_t& p2 = rs.st.pnthap(2, a, s);
-    // A pair held in the other order (as the pedigree passes may have set it) keeps its order.
-    if (p1 == found[1] && p2 == found[0]) return;
-    p1 = found[0];
-    p2 = found[1];
+    if (phase_record_segment(rs, a, mode, s, geno, typed, scratch) == MatchResult::overflow)
+      record_overflow(scratch, 0, s);
   });
   stop_on_overflow(rs);
 }
 
 void phaselib(RunState& rs, int32_t a, MatchMode mode) {
-  prepare_scratch(rs);
+  prepare_phasing_scratch(rs);
   const float errate = rs.opt.errate;
   parallel_for(1, rs.seg.nseg, [&](long s) {
     int8_t* geno = segment_genotypes(rs, s);
@@ -122,7 +144,7 @@ void phaselib(RunState& rs, int32_t a, MatchMode mode) {
     HapPair found{};
     if (matchhap(geno, segment_library(rs, s), rs.nocand, nloc, found, mode, errate, scratch) ==
         MatchResult::overflow) {
-      record_overflow(scratch, s);
+      record_overflow(scratch, 0, s);
       return;
     }
     // A homozygous choice tells nothing about the animal's pair: keep what it held.

@@ -120,6 +120,63 @@ TEST_F(PhasingRun, EveryOutputIsTheSameAtOneTwoSixAndFifteenThreads) {
   }
 }
 
+// The record pass reads ahead of the records being phased; a run that stops inside it must stop
+// as a pass reading one record at a time would: at an overflowing library, with the lines of the
+// genotyped animals without pedigree read before it and none after, and not at a faulty record
+// further on; or at that faulty record, once every record before it is phased.
+TEST_F(PhasingRun, ARunStoppingInTheRecordPassStopsAtTheSameRecordAtEveryThreadCount) {
+  struct Case {
+    const char* name;
+    int maxhap;
+    int status;
+  } cases[] = {{"library overflow", 30, 100}, {"faulty last record", 2000, 2}};
+  for (const Case& c : cases) {
+    std::vector<std::string> logs, errs;
+    size_t inserted = 0;
+    for (const char* threads : {"1", "2", "4", "6", "15"}) {
+      RunDir dir;
+      simulate(dir);
+      dir.put("segfill.options", "5 0 400 80 3 " + std::to_string(c.maxhap) +
+                                     " 1 1 1 1\niters XChrom ...\n\n0.005\n");
+      // After every record one of an ID the pedigree lacks (IDs are sparse, so ID + 1 is free);
+      // a letter among the last record's digits.
+      const std::string pedigree = dir.get("pedigree.file");
+      const std::vector<std::string> lines = lines_of(dir.get("genotypes.txt"));
+      std::string text;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        std::string line = lines[k];
+        if (k + 1 == lines.size()) line[line.size() - 3] = 'x';
+        text += line + "\n";
+        const std::string id = std::to_string(std::stol(line.substr(0, 10)) + 1);
+        ASSERT_EQ(pedigree.find(" " + id + " "), std::string::npos) << id;
+        if (k + 1 < lines.size())
+          text += std::string(10 - id.size(), ' ') + id + line.substr(10) + "\n";
+      }
+      inserted = lines.size() - 1;
+      dir.put("genotypes.txt", text);
+      std::vector<std::string> env = {"OMP_NUM_THREADS=15"};
+      if (std::string(threads) == "15") env.push_back("OMP_WAIT_POLICY=PASSIVE");
+      const RunResult r = dir.run({threads}, env);
+      ASSERT_EQ(r.status, c.status) << c.name << " at " << threads << "\n" << r.out << r.err;
+      logs.push_back(log_without_thread_lines(r.out));
+      errs.push_back(r.err);
+    }
+    size_t unknown = 0;
+    for (const std::string& l : lines_of(logs[0]))
+      unknown += l.find("no pedigree for genotyped animal") != std::string::npos;
+    if (c.status == 100) {
+      EXPECT_GT(unknown, 0u) << c.name;  // some before the overflowing record, not all
+      EXPECT_LT(unknown, inserted) << c.name;
+    } else {
+      EXPECT_EQ(unknown, inserted) << c.name;
+    }
+    for (size_t k = 1; k < logs.size(); ++k) {
+      EXPECT_EQ(logs[k], logs[0]) << c.name << ": the run log differs at thread count " << k;
+      EXPECT_EQ(errs[k], errs[0]) << c.name << ": standard error differs at " << k;
+    }
+  }
+}
+
 // The last step's listings against the simulated haplotypes.
 struct LastStep {
   std::map<int, std::pair<int, int>> segments;             // seg -> (first locus, length)

@@ -1,0 +1,108 @@
+#pragma once
+// A pass over a stream of records in which the main thread reads and prepares the next records
+// into a ring of slots while the team phases the records already published, each thread on its
+// own contiguous block of segments, record after record. A segment's tables are written only by
+// its thread and it sees the records in file order, so the results are those of one loop per
+// record; but no thread waits at the end of every record for the slowest block (the blocks'
+// differences even out over many records), and the record reading runs beside the phasing.
+//
+// From kReaderOnlyTeam threads on, the main thread only reads: the segments are divided among
+// the other threads. In smaller teams it also phases a block, between reads.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "phasing/parallel.hpp"
+
+namespace segfill {
+
+inline constexpr int kReaderOnlyTeam = 4;
+
+// Records finished by one thread, on its own cache line.
+struct alignas(64) PipelineCount {
+  std::atomic<long> n{0};
+};
+
+// produce(Slot&), on the main thread, fills the slot with the next record and returns true, or
+// returns false when there is none left to phase in this pass (it never throws: what it meets
+// is kept for after the pass). work(Slot&, seq, lo, hi), on the thread owning segments lo..hi
+// of first..last, phases record seq (0-based, in publishing order) there; it never throws and
+// writes only its segments' entries, its loci of the slot and its own scratch.
+template <class Slot, class Produce, class Work>
+void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& produce,
+                    Work&& work) {
+  const long nslots = static_cast<long>(ring.size());
+  // The records published, with kFinished set once there will be no more.
+  constexpr long kFinished = long{1} << 62;
+  std::atomic<long> published{0};
+  std::atomic<long> progress{0};  // records finished, summed over the threads: what the main
+                                  // thread waits on when the ring is full
+  std::vector<PipelineCount> done(static_cast<size_t>(team_size()));
+#pragma omp parallel
+  {
+    set_fp_mode();
+    const int t = omp_get_thread_num();
+    const int threads = omp_get_num_threads();
+    const int first_worker = threads >= kReaderOnlyTeam ? 1 : 0;
+    const long workers = threads - first_worker;
+    long lo = 0, hi = -1;
+    if (t >= first_worker && last >= first) {
+      const long n = last - first + 1, k = t - first_worker;
+      lo = first + n * k / workers;
+      hi = first + n * (k + 1) / workers - 1;
+    }
+    PipelineCount& mine = done[static_cast<size_t>(t)];
+    auto phase = [&](long seq) {
+      if (lo <= hi) work(ring[static_cast<size_t>(seq % nslots)], seq, lo, hi);
+      mine.n.store(seq + 1, std::memory_order_release);
+      progress.fetch_add(1, std::memory_order_release);
+      progress.notify_one();
+    };
+    // The slot of record seq is free again once every phasing thread has finished seq.
+    auto slowest = [&] {
+      long m = kFinished;
+      for (int u = first_worker; u < threads; ++u)
+        m = std::min(m, done[static_cast<size_t>(u)].n.load(std::memory_order_acquire));
+      return m;
+    };
+    if (t == 0) {
+      long next = 0;
+      bool more = true;
+      for (;;) {
+        while (more && next - slowest() < nslots) {
+          if (!produce(ring[static_cast<size_t>(next % nslots)])) {
+            more = false;
+            break;
+          }
+          published.store(++next, std::memory_order_release);
+          published.notify_all();
+        }
+        const long own = mine.n.load(std::memory_order_relaxed);
+        if (first_worker == 0 && own < next) {
+          phase(own);
+          continue;
+        }
+        if (!more) break;
+        const long seen = progress.load(std::memory_order_acquire);
+        if (next - slowest() >= nslots) progress.wait(seen, std::memory_order_acquire);
+      }
+      published.store(next | kFinished, std::memory_order_release);
+      published.notify_all();
+    } else {
+      for (long seq = 0;;) {
+        long p = published.load(std::memory_order_acquire);
+        while (seq >= (p & ~kFinished)) {
+          if ((p & kFinished) != 0) break;
+          published.wait(p, std::memory_order_acquire);
+          p = published.load(std::memory_order_acquire);
+        }
+        if (seq >= (p & ~kFinished)) break;
+        phase(seq++);
+      }
+    }
+  }
+}
+
+}  // namespace segfill
