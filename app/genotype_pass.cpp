@@ -18,11 +18,10 @@ namespace segfill {
 namespace {
 
 // Whether this iteration phases the record of animal a; in the step's first iteration also
-// counts its alleles and codes and sets its density class.
+// counts its missing loci and sets its density class.
 bool record_is_used(RunState& rs, int32_t a) {
   if (rs.iter == rs.iter1) {
-    rs.nmiss = count_alleles(rs, a);
-    count_codes(rs);
+    rs.nmiss = count_missing(rs.loc.outgeno.data(), rs.map.nloci);
     const int32_t cls = density_class(rs.nmiss, rs.map.nloci, rs.haveprior);
     if (cls == 1) ++rs.nhdused;
     if (cls != 0) rs.an.density(a) = cls;
@@ -39,6 +38,10 @@ bool record_is_used(RunState& rs, int32_t a) {
 struct RecordSlot {
   int32_t animal = 0;
   ParentsTyped typed;        // as they stood when the record was read
+  bool fill = false;         // each thread fills its segments' loci from the previous step
+  bool count = false;        // each thread counts its segments' loci (the step's first iteration)
+  bool current = false;      // the animal is born from curdate on
+  bool phase = false;        // the iteration uses the record
   std::vector<int8_t> geno;  // its genotype codes in locus order (loci 1..nloci)
 };
 
@@ -51,6 +54,27 @@ struct UnknownAnimal {
 
 // The records a ring holds: enough for the blocks' differences to even out.
 size_t ring_slots() { return 8 * static_cast<size_t>(team_size()); }
+
+// Loci ranges (first, last) that no segment of the step holds: the main thread counts them.
+std::vector<std::pair<long, long>> loci_outside_segments(const RunState& rs) {
+  std::vector<bool> held(static_cast<size_t>(rs.map.nloci) + 1, false);
+  for (int32_t s = 1; s <= rs.seg.nseg; ++s)
+    for (long i = rs.seg.segstart(s); i < rs.seg.segstart(s) + rs.seg.seglen(s); ++i)
+      if (i >= 1 && i <= rs.map.nloci) held[static_cast<size_t>(i)] = true;
+  std::vector<std::pair<long, long>> outside;
+  for (long i = 1; i <= rs.map.nloci; ++i) {
+    if (held[static_cast<size_t>(i)]) continue;
+    if (!outside.empty() && outside.back().second == i - 1)
+      outside.back().second = i;
+    else
+      outside.push_back({i, i});
+  }
+  return outside;
+}
+
+struct alignas(64) ThreadCodeCounts {
+  CodeCounts n{};
+};
 
 }  // namespace
 
@@ -67,6 +91,11 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   std::exception_ptr refusal;  // the stop met while reading, after `published` records
   std::atomic<bool> overflowed{false};
   long published = 0;
+  const bool counting = rs.iter == rs.iter1;
+  const bool first_step = rs.step == 1;
+  const std::vector<std::pair<long, long>> outside =
+      counting ? loci_outside_segments(rs) : std::vector<std::pair<long, long>>{};
+  std::vector<ThreadCodeCounts> codes(static_cast<size_t>(team_size()) + 1);  // the last: main's
 
   auto produce = [&](RecordSlot& slot) -> bool {
     if (overflowed.load(std::memory_order_relaxed)) return false;  // the run ends at that record
@@ -85,9 +114,19 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
         an.genorec(a) = rs.nread;
         an.animchip(a) = rec.chip;
         an.nobs(a) += place_record(rs, in, rec);
-        if (rs.step >= 2) fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
-        if (!record_is_used(rs, a)) continue;
+        // The first iteration counts the filled record; later ones leave the fill to the team.
+        const bool fill_here = rs.step >= 2 && rs.iter == rs.iter1;
+        if (fill_here) fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
+        slot.phase = record_is_used(rs, a);
+        // The first iteration publishes every record, to be counted.
+        if (!slot.phase && !counting) continue;
         slot.animal = a;
+        slot.fill = rs.step >= 2 && !fill_here;
+        slot.count = counting;
+        slot.current = an.birth(a) >= rs.curdate;
+        for (const auto& [first, last] : outside)
+          count_alleles(rs.loc, rs.loc.outgeno.data(), first, last, slot.current, first_step,
+                        codes.back().n);
         slot.typed = parents_typed(rs, a);
         std::swap(slot.geno, rs.loc.outgeno.raw());
         rs.loc.outgeno.raw().resize(static_cast<size_t>(rs.map.nloci));
@@ -99,16 +138,28 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
     }
     return false;
   };
+  const FillSources sources =
+      rs.step >= 2 && rs.iter != rs.iter1 ? fill_sources(rs.seg, rs.prev) : FillSources{};
   auto work = [&](RecordSlot& slot, long seq, long lo, long hi) {
     PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
-    for (long s = lo; s <= hi; ++s)
+    for (long s = lo; s <= hi; ++s) {
+      if (slot.fill)
+        fill_segment_from_previous_step(rs.prev, rs.seg, sources, slot.animal, s, slot.geno.data());
+      if (slot.count)
+        count_alleles(rs.loc, slot.geno.data(), rs.seg.segstart(s),
+                      rs.seg.segstart(s) + rs.seg.seglen(s) - 1L, slot.current, first_step,
+                      codes[static_cast<size_t>(omp_get_thread_num())].n);
+      if (!slot.phase) continue;
       if (phase_record_segment(rs, slot.animal, mode, s, slot.geno.data(), slot.typed, scratch) ==
           MatchResult::overflow) {
         record_overflow(scratch, seq, s);
         overflowed.store(true, std::memory_order_relaxed);
       }
+    }
   };
   pipelined_pass(1, rs.seg.nseg, ring, produce, work);
+  for (const ThreadCodeCounts& c : codes)
+    for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += c.n[k];
 
   // An overflow at record n: the pass would have read no further than it.
   const int64_t stop_at = earliest_overflow_record(rs);

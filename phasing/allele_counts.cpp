@@ -1,26 +1,32 @@
 #include "phasing/allele_counts.hpp"
 
-#include <array>
+#include <emmintrin.h>
 
 namespace segfill {
 
-int32_t count_alleles(RunState& rs, int32_t a) {
-  Loci& loc = rs.loc;
-  const bool current = rs.an.birth(a) >= rs.curdate;
-  const bool first_step = rs.step == 1;
-  const int8_t* g = loc.outgeno.data();
+int32_t count_missing(const int8_t* geno, long nloci) {
+  const __m128i missing = _mm_set1_epi8(kMissing);
+  int32_t n = 0;
+  long i = 0;
+  for (; i + 16 <= nloci; i += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(geno + i));
+    n += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, missing))));
+  }
+  for (; i < nloci; ++i) n += geno[i] == kMissing;
+  return n;
+}
+
+void count_alleles(Loci& loc, const int8_t* geno, long first, long last, bool current,
+                   bool first_step, CodeCounts& codes) {
   int32_t* freqsum = loc.freqsum.data();
   int32_t* freqn = loc.freqn.data();
   int32_t* sumcur = loc.sumcur.data();
   int32_t* ncur = loc.ncur.data();
   int32_t* obscnt = loc.obscnt.data();
-  int32_t nmiss = 0;
-  for (long i = 0; i < rs.map.nloci; ++i) {
-    const int32_t v = g[i];
-    if (v == kMissing) {
-      ++nmiss;
-      continue;
-    }
+  for (long i = first - 1; i < last; ++i) {
+    const int32_t v = geno[i];
+    ++codes[static_cast<uint8_t>(v)];
+    if (v == kMissing) continue;
     freqsum[i] += v;
     freqn[i] += 1;
     if (current) {
@@ -29,14 +35,6 @@ int32_t count_alleles(RunState& rs, int32_t a) {
     }
     if (first_step) obscnt[i] += 1;
   }
-  return nmiss;
-}
-
-void count_codes(RunState& rs) {
-  std::array<int64_t, 256> counts{};
-  const int8_t* g = rs.loc.outgeno.data();
-  for (long i = 0; i < rs.map.nloci; ++i) ++counts[static_cast<uint8_t>(g[i])];
-  for (size_t c = 0; c < rs.codefreq.size(); ++c) rs.codefreq[c] += counts[c];
 }
 
 int32_t density_class(int32_t nmiss, int32_t nloci, bool haveprior) {

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 namespace segfill {
 
 namespace {
@@ -38,6 +40,37 @@ void fill_from_previous_step(const PrevStep& prev, int32_t animal, int8_t* geno)
     const int8_t* x = prev.hapsold.column(h1, s);
     const int8_t* y = prev.hapsold.column(h2, s);
     fill_missing(geno + (prev.segstartold(s) - 1), x, y, prev.seglenold(s));
+  }
+}
+
+FillSources fill_sources(const Segments& seg, const PrevStep& prev) {
+  FillSources src;
+  src.first.assign(static_cast<size_t>(seg.nseg) + 2, 0);
+  for (int32_t s = 1; s <= seg.nseg; ++s) {
+    src.first[static_cast<size_t>(s)] = static_cast<int32_t>(src.old.size());
+    const int64_t a = seg.segstart(s), b = a + seg.seglen(s) - 1;
+    for (int32_t t = 1; t <= prev.nsegold; ++t) {
+      const int64_t c = prev.segstartold(t), d = c + prev.seglenold(t) - 1;
+      if (c <= b && a <= d) src.old.push_back(t);
+    }
+  }
+  src.first[static_cast<size_t>(seg.nseg) + 1] = static_cast<int32_t>(src.old.size());
+  return src;
+}
+
+void fill_segment_from_previous_step(const PrevStep& prev, const Segments& seg,
+                                     const FillSources& src, int32_t animal, long s, int8_t* geno) {
+  const int64_t a = seg.segstart(s), b = a + seg.seglen(s) - 1;
+  for (int32_t k = src.first[static_cast<size_t>(s)]; k < src.first[static_cast<size_t>(s) + 1];
+       ++k) {
+    const int32_t t = src.old[static_cast<size_t>(k)];
+    const int32_t h1 = prev.pnthapold(1, animal, t);
+    const int32_t h2 = prev.pnthapold(2, animal, t);
+    if (h1 < 1 || h2 < 1) continue;
+    const int64_t c = prev.segstartold(t);
+    const int64_t lo = std::max(a, c), hi = std::min(b, c + prev.seglenold(t) - 1);
+    fill_missing(geno + (lo - 1), prev.hapsold.column(h1, t) + (lo - c),
+                 prev.hapsold.column(h2, t) + (lo - c), static_cast<int32_t>(hi - lo + 1));
   }
 }
 
