@@ -48,12 +48,13 @@ struct RecordSlot {
 // A genotyped animal without pedigree, met while reading ahead: its line goes to the log after
 // the pass, unless the pass stops at a record before it.
 struct UnknownAnimal {
-  long after = 0;  // phased records before it
+  long after = 0;  // records published before it
   int32_t id = 0;
 };
 
-// The records a ring holds: enough for the blocks' differences to even out.
-size_t ring_slots() { return 8 * static_cast<size_t>(team_size()); }
+// The records a ring holds: enough for the blocks' differences to even out. One thread alone
+// reads no further ahead than the record it phases, which keeps that record in its cache.
+size_t ring_slots() { return team_size() == 1 ? 1 : 8 * static_cast<size_t>(team_size()); }
 
 // Loci ranges (first, last) that no segment of the step holds: the main thread counts them.
 std::vector<std::pair<long, long>> loci_outside_segments(const RunState& rs) {
