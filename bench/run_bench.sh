@@ -7,7 +7,9 @@
 # environment: BENCH_DIR (work folder, default $TMPDIR/segfill_bench; wiped), BENCH_THREADS
 # (default "1 6"), BENCH_MAXHAP (default: the simulator's choice), BENCH_PRESET (default large),
 # BENCH_ANIMALS (default: the preset's; the series 5000 10000 20000 40000 keeps the preset's
-# shape otherwise).
+# shape otherwise), BENCH_BESIDE (a thread count T: after the runs above, a 1-thread run with
+# T-thread runs repeated beside it until it ends, so that both see the same machine; prints the
+# median speed-up and its range; BENCH_THREADS="" skips the separate runs).
 #
 # Wall times are only comparable on a quiet machine; the user time and peak memory less so, but
 # for repeatable single-thread comparisons of the matching use valgrind --tool=callgrind.
@@ -16,7 +18,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$repo/build}" && pwd)"
 work="${BENCH_DIR:-${TMPDIR:-/tmp}/segfill_bench}"
-threads="${BENCH_THREADS:-1 6}"
+threads="${BENCH_THREADS-1 6}"
 maxhap="${BENCH_MAXHAP:-}"
 preset="${BENCH_PRESET:-large}"
 animals="${BENCH_ANIMALS:-}"
@@ -41,10 +43,10 @@ mv "$options.new" "$options"
 echo "data: $preset preset${animals:+, $animals animals}, seed 1; options: $(head -1 "$options");" \
   "errate $(sed -n 4p "$options"); $(nproc) processors, load $(cut -d' ' -f1 /proc/loadavg)"
 
-declare -A wall
-first=""
-for t in $threads; do
-  run="$work/threads_$t"
+# One run of segfill with $2 threads in folder $1; sets seconds, user and peak_kb.
+timed_run() {
+  local run="$1" t="$2"
+  rm -rf "$run"
   mkdir -p "$run"
   for f in pedigree.file chromosome.data genotypes.txt segfill.options; do
     ln -s "$work/data/$f" "$run/$f"
@@ -53,11 +55,19 @@ for t in $threads; do
     echo "run_bench: segfill with $t threads failed; see $run/segfill.log" >&2
     exit 1
   }
+  local elapsed
   elapsed="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$run/time.txt")"
   peak_kb="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$run/time.txt")"
   user="$(sed -n 's/.*User time (seconds): //p' "$run/time.txt")"
   # h:mm:ss or m:ss to seconds
   seconds="$(echo "$elapsed" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')"
+}
+
+declare -A wall
+first=""
+for t in $threads; do
+  run="$work/threads_$t"
+  timed_run "$run" "$t"
   wall[$t]="$seconds"
   printf '%2s threads: wall %8.1f s, user %8.1f s, peak memory %7.1f MB\n' \
     "$t" "$seconds" "$user" "$(echo "$peak_kb" | awk '{ print $1 / 1024 }')"
@@ -65,7 +75,7 @@ for t in $threads; do
     first="$t"
   else
     for f in hap.list hap.found hap.Xseg hap.filled do_not_distrib hap.inherit genotypes.filled \
-      haplotypes.txt allele.frequency; do
+      haplotypes.txt allele.frequency cross.overs; do
       cmp -s "$work/threads_$first/$f" "$run/$f" ||
         { echo "run_bench: $f differs between $first and $t threads" >&2; exit 1; }
     done
@@ -77,4 +87,27 @@ if [ -n "${wall[1]:-}" ]; then
     printf 'speed-up at %s threads: %.2f\n' "$t" "$(echo "${wall[1]} ${wall[$t]}" | awk '{ print $1 / $2 }')"
   done
 fi
-echo "outputs identical across thread counts; runs are in $work"
+[ -z "$threads" ] || echo "outputs identical across thread counts; runs are in $work"
+
+beside="${BENCH_BESIDE:-}"
+if [ -n "$beside" ]; then
+  timed_run "$work/beside_1" 1 >/dev/null &
+  one=$!
+  walls=()
+  while kill -0 "$one" 2>/dev/null; do
+    timed_run "$work/beside_$beside" "$beside"
+    walls+=("$seconds")
+    printf '%2s threads beside the 1-thread run: wall %8.1f s\n' "$beside" "$seconds"
+  done
+  wait "$one"
+  seconds="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/beside_1/time.txt" |
+    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')"
+  printf ' 1 thread: wall %8.1f s\n' "$seconds"
+  printf '%s\n' "${walls[@]}" | sort -n | awk -v one="$seconds" -v t="$beside" '
+    { w[NR] = $1 }
+    END {
+      m = NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2
+      printf "speed-up at %s threads beside it: median %.2f (%.2f to %.2f, %d runs)\n",
+        t, one / m, one / w[NR], one / w[1], NR
+    }'
+fi
