@@ -141,15 +141,15 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   };
   const FillSources sources =
       rs.step >= 2 && rs.iter != rs.iter1 ? fill_sources(rs.seg, rs.prev) : FillSources{};
-  auto work = [&](RecordSlot& slot, long seq, long lo, long hi) {
-    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
+  auto work = [&](RecordSlot& slot, long seq, long lo, long hi, int t) {
+    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
     for (long s = lo; s <= hi; ++s) {
       if (slot.fill)
         fill_segment_from_previous_step(rs.prev, rs.seg, sources, slot.animal, s, slot.geno.data());
       if (slot.count)
         count_alleles(rs.loc, slot.geno.data(), rs.seg.segstart(s),
                       rs.seg.segstart(s) + rs.seg.seglen(s) - 1L, slot.current, first_step,
-                      codes[static_cast<size_t>(omp_get_thread_num())].n);
+                      codes[static_cast<size_t>(t)].n);
       if (!slot.phase) continue;
       if (phase_record_segment(rs, slot.animal, mode, s, slot.geno.data(), slot.typed, scratch) ==
           MatchResult::overflow) {

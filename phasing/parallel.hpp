@@ -33,18 +33,4 @@ void parallel_for(long first, long last, Body&& body) {
 // The most threads a parallel loop can have: the size of per-thread tables.
 inline int team_size() { return omp_get_max_threads() > 0 ? omp_get_max_threads() : 1; }
 
-// body(i) for i = first..last, summing the integers it returns.
-template <class Body>
-long parallel_sum(long first, long last, Body&& body) {
-  long total = 0;
-  if (last < first) return total;
-#pragma omp parallel reduction(+ : total)
-  {
-    set_fp_mode();
-#pragma omp for schedule(static) nowait
-    for (long i = first; i <= last; ++i) total += body(i);
-  }
-  return total;
-}
-
 }  // namespace segfill

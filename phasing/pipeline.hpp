@@ -27,8 +27,8 @@ struct alignas(64) PipelineCount {
 
 // produce(Slot&), on the main thread, fills the slot with the next record and returns true, or
 // returns false when there is none left to phase in this pass (it never throws: what it meets
-// is kept for after the pass). work(Slot&, seq, lo, hi), on the thread owning segments lo..hi
-// of first..last, phases record seq (0-based, in publishing order) there; it never throws and
+// is kept for after the pass). work(Slot&, seq, lo, hi, t), on thread t (0 = the main thread),
+// owner of segments lo..hi of first..last, phases record seq (0-based, in publishing order) there; it never throws and
 // writes only its segments' entries, its loci of the slot and its own scratch.
 template <class Slot, class Produce, class Work>
 void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& produce,
@@ -55,7 +55,7 @@ void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& pr
     }
     PipelineCount& mine = done[static_cast<size_t>(t)];
     auto phase = [&](long seq) {
-      if (lo <= hi) work(ring[static_cast<size_t>(seq % nslots)], seq, lo, hi);
+      if (lo <= hi) work(ring[static_cast<size_t>(seq % nslots)], seq, lo, hi, t);
       mine.n.store(seq + 1, std::memory_order_release);
       progress.fetch_add(1, std::memory_order_release);
       progress.notify_one();
