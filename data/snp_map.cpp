@@ -54,7 +54,7 @@ void read_snp_map_pass1(RunState& rs) {
   if (free_in.skip_line()) {
     std::string name;
     int32_t chrom = 0, number = 0, unused = 0, chips = 0;
-    int64_t location = 0;
+    int64_t location = 0, previous_location = 0;
     for (;;) {
       values.start_record();
       bool complete = true;
@@ -63,6 +63,13 @@ void read_snp_map_pass1(RunState& rs) {
         complete = complete && values.next_into(t);
       if (!complete) break;
       check_snp_record(rs, chrom, location, chips, m.maxchrome);
+      // Segments are cut by locus order; a map out of order is usable, but seldom meant.
+      if (m.nloci > 0 && chrom == m.maxchrome && location < previous_location)
+        rs.warnings.note(WarningKind::snp_order, "chromosome.data", in.line_no(),
+                         "SNP " + name + " at " + std::to_string(location) + " follows " +
+                             std::to_string(previous_location) + " on chromosome " +
+                             std::to_string(chrom));
+      previous_location = location;
       // The record's marker numbers, as the second pass reads them: a chip count that the file
       // does not hold ends here, before the chip map is sized from it.
       std::string_view marker;
