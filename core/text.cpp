@@ -443,6 +443,14 @@ bool FreeReader::skip_line() {
 }
 
 bool FreeValues::next(std::string_view& tok) {
+  if (!scan(tok)) return false;
+  last_line_ = in_.line_no();
+  if (++values_read_ == 1) first_line_ = last_line_;
+  if (last_line_ == first_line_) values_on_first_ = values_read_;
+  return true;
+}
+
+bool FreeValues::scan(std::string_view& tok) {
   for (;;) {
     while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
     if (pos_ < line_.size()) break;
@@ -497,17 +505,15 @@ std::string ordinal(int n) {
 
 void FreeValues::fail_value(std::string_view tok, const char* what) const {
   const std::string value = "'" + printable(tok) + "'";
-  const Record* r = record_;
-  const std::string name = r != nullptr && r->name != nullptr ? std::string(r->name) : "";
+  const std::string name = name_ != nullptr ? " (" + std::string(name_) + ")" : "";
   // A value taken from a later line than its record's first: the record was short, and the
   // line that began it is where the user has to look.
-  if (r != nullptr && r->first_line > 0 && in_.line_no() != r->first_line)
-    stop_fatal("segfill: " + in_.name() + ", line " + std::to_string(r->first_line) + " holds " +
-               std::to_string(r->values_on_first) + " of the " + std::to_string(r->count) + " " +
-               std::string(r->noun) + "; the " + ordinal(r->index) +
-               (name.empty() ? "" : " (" + name + ")") + ", read from line " +
-               std::to_string(in_.line_no()) + ", " + value + " is not " + what);
-  in_.fail(value + (name.empty() ? "" : " (" + name + ")") + " is not " + what);
+  if (count_ > 0 && last_line_ != first_line_)
+    stop_fatal("segfill: " + in_.name() + ", line " + std::to_string(first_line_) + " holds " +
+               std::to_string(values_on_first_) + " of the " + std::to_string(count_) + " " +
+               std::string(noun_) + "; the " + ordinal(values_read_) + name + ", read from line " +
+               std::to_string(last_line_) + ", " + value + " is not " + what);
+  in_.fail(value + name + " is not " + what);
 }
 
 bool FreeValues::next_int64(int64_t& v) { return next_number(v, parse_integer, "an integer"); }
@@ -515,21 +521,28 @@ bool FreeValues::next_int(int32_t& v) { return next_number(v, parse_int32, "a 32
 bool FreeValues::next_real(float& v) { return next_number(v, parse_real, "a number"); }
 
 bool FreeValues::next_into(const FreeTarget& t) {
+  name_ = t.name;
+  bool got = false;
   switch (t.kind) {
     case FreeTarget::i32:
-      return next_int(*static_cast<int32_t*>(t.p));
+      got = next_int(*static_cast<int32_t*>(t.p));
+      break;
     case FreeTarget::i64:
-      return next_int64(*static_cast<int64_t*>(t.p));
+      got = next_int64(*static_cast<int64_t*>(t.p));
+      break;
     case FreeTarget::f32:
-      return next_real(*static_cast<float*>(t.p));
+      got = next_real(*static_cast<float*>(t.p));
+      break;
     case FreeTarget::text: {
       std::string_view tok;
-      if (!next(tok)) return false;
-      *static_cast<std::string*>(t.p) = std::string(tok.substr(0, static_cast<size_t>(t.len)));
-      return true;
+      got = next(tok);
+      if (got)
+        *static_cast<std::string*>(t.p) = std::string(tok.substr(0, static_cast<size_t>(t.len)));
+      break;
     }
   }
-  return false;
+  name_ = nullptr;
+  return got;
 }
 
 bool FreeReader::read(std::initializer_list<FreeTarget> items, std::string_view noun) {
@@ -537,18 +550,14 @@ bool FreeReader::read(std::initializer_list<FreeTarget> items, std::string_view 
   first_line_ = last_line_ = 0;
   if (items.size() == 0) return skip_line();
   FreeValues values(in_);
-  FreeValues::Record record{noun, 0, 0, static_cast<int>(items.size())};
-  values.describe(&record);
-  for (const FreeTarget& t : items) {
-    record.index = values_read_ + 1;
-    record.name = t.name;
-    if (!values.next_into(t)) return false;
-    ++values_read_;
-    last_line_ = in_.line_no();
-    if (values_read_ == 1) record.first_line = first_line_ = last_line_;
-    if (last_line_ == first_line_) record.values_on_first = values_read_;
-  }
-  return true;
+  values.start_record(static_cast<int>(items.size()), noun);
+  bool complete = true;
+  for (const FreeTarget& t : items)
+    if (!(complete = values.next_into(t))) break;
+  values_read_ = values.values_read();
+  first_line_ = values.first_line();
+  last_line_ = values.last_line();
+  return complete;
 }
 
 void FreeReader::read_all(std::initializer_list<FreeTarget> items, std::string_view noun) {

@@ -166,9 +166,17 @@ std::string printable(std::string_view s);
 class FreeValues {
  public:
   explicit FreeValues(LineReader& in) : in_(in) {}
-  void start_record() {
+  // A new record: its values start on the next line. count and noun (when given) describe it
+  // for a conversion error met on a later line than its first value's ("line 1 holds 9 of the
+  // 10 option values; the 10th (listout), read from line 2, ...").
+  void start_record(int count = 0, std::string_view noun = "values of its record") {
     line_ = {};
     pos_ = 0;
+    count_ = count;
+    noun_ = noun;
+    values_read_ = 0;
+    values_on_first_ = 0;
+    first_line_ = last_line_ = 0;
   }
   // The next value, or false at the end of the file. A value in quotes may hold blanks.
   bool next(std::string_view& tok);
@@ -179,27 +187,24 @@ class FreeValues {
   // Sets the target from the next value; false at the end of the file.
   bool next_into(const FreeTarget& t);
 
-  // What a conversion error says about the record being read (set by FreeReader): its first
-  // line, its size and which of its values is being read.
-  struct Record {
-    std::string_view noun;  // "option values", "values of its record"
-    long first_line = 0;    // the line of its first value
-    int values_on_first = 0;
-    int count = 0;
-    int index = 0;  // 1-based
-    const char* name = nullptr;
-  };
-  void describe(const Record* r) { record_ = r; }
-  long line_no() const { return in_.line_no(); }
+  // Of the record so far: the values taken, the line of its first value and of its last.
+  int values_read() const { return values_read_; }
+  long first_line() const { return first_line_; }
+  long last_line() const { return last_line_; }
 
  private:
+  bool scan(std::string_view& tok);
   template <class T, class Parse>
   bool next_number(T& v, Parse parse, const char* what);
   [[noreturn]] void fail_value(std::string_view tok, const char* what) const;
   LineReader& in_;
   std::string_view line_;
   size_t pos_ = 0;
-  const Record* record_ = nullptr;
+  int count_ = 0;
+  std::string_view noun_;
+  const char* name_ = nullptr;  // of the value being read, when its target names it
+  int values_read_ = 0, values_on_first_ = 0;
+  long first_line_ = 0, last_line_ = 0;
 };
 
 // Free-form reading: each read starts on the next line, takes as many lines as it needs, and drops

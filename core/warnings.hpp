@@ -29,7 +29,6 @@ class Warnings {
  public:
   // One more case of kind; the first one's file, line and what it found are kept.
   void note(WarningKind kind, std::string_view file, long line, std::string_view found);
-  long count(WarningKind kind) const { return kinds_[static_cast<size_t>(kind)].count; }
   // The lines of the kinds met since the last report, one per kind, in the order of the kinds.
   std::string report();
   // Writes report() to out.
