@@ -52,6 +52,8 @@ void start_up(RunState& rs, int argc, char** argv) {
   set_constants_and_legend(rs);
   set_thread_count(rs, argc, argv);
   read_map_and_pedigree(rs);
+  // What is odd in the inputs is known now; the user sees it before the long part of the run.
+  rs.warnings.write(stderr);
   if (rs.haveprior) count_prior_animals(rs);
 }
 
@@ -144,6 +146,7 @@ void read_map_and_pedigree(RunState& rs) {
   read_pedigree(rs);
   derive_frequency_dates(rs);
   convert_parents(rs);
+  check_pedigree(rs);
 }
 
 int run_segfill(int argc, char** argv) {
@@ -159,6 +162,7 @@ int run_segfill(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", w.message.c_str());
     }
     flush_all(rs.files);
+    rs.warnings.write(stderr);
     // Standard error says why too, for a user who sends the run log to a file.
     std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
     if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "core/run_error.hpp"
@@ -31,9 +32,11 @@ void read_options(RunState& rs) {
   Options& o = rs.opt;
   f.options.open("segfill.options");
   FreeReader in(f.options);
-  in.read_all({as_int(o.iters), as_int(o.XChrom), as_int(o.maxlen), as_int(o.minlen),
-               as_int(o.steps), as_int(o.maxhap), as_int(o.hapout), as_int(o.genout),
-               as_int(o.damout), as_int(o.listout)});
+  in.read_all({as_int(o.iters, "iters"), as_int(o.XChrom, "XChrom"), as_int(o.maxlen, "maxlen"),
+               as_int(o.minlen, "minlen"), as_int(o.steps, "steps"), as_int(o.maxhap, "maxhap"),
+               as_int(o.hapout, "hapout"), as_int(o.genout, "genout"),
+               as_int(o.damout, "damout"), as_int(o.listout, "listout")},
+              "option values");
   write_free(f.log, {"   iters,XChrom,maxlen,minlen,steps,maxhap,hapout,genout,damout,listout"});
   Fixed line;
   for (int32_t v : {o.iters, o.XChrom, o.maxlen, o.minlen, o.steps, o.maxhap, o.hapout, o.genout,
@@ -43,17 +46,27 @@ void read_options(RunState& rs) {
   write_free(f.log, {});
   for (int k = 0; k < 2; ++k)
     if (!in.skip_line()) f.options.fail_end_of_file();
-  in.read_all({as_real(o.errate)});
+  in.read_all({as_real(o.errate, "errate")}, "option values");
+  const long errate_line = in.first_line();
   Fixed().F(9, 6, o.errate).write(f.log);
   write_free(f.log, {"   errate"});
   write_free(f.log, {});
   check_options(rs);
+  // A rate: beyond 0..1 every locus would count as a conflict or none would.
+  if (!(o.errate >= 0 && o.errate <= 1)) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, o.errate);
+    refuse_field({"segfill.options", errate_line}, "errate", "a genotype error rate 0..1",
+                 std::string(buf, r.ptr));
+  }
 }
 
 void open_files(RunState& rs) {
   Files& f = rs.files;
   f.pedigree.open("pedigree.file");
   f.genotypes.open("genotypes.txt");
+  // Blank lines (a trailing empty line above all) hold no record.
+  f.genotypes.skip_blank_lines(true);
   f.chromosome.open("chromosome.data");
   rs.haveprior = file_exists("hap.listpriors");
   rs.havefound = file_exists("hap.foundpriors");

@@ -39,6 +39,9 @@ struct RunError {
   int status;
   std::string message;                 // StopKind::fatal: the line for standard error
   std::vector<std::string> log_lines;  // laid out for the run log, written before the run ends
+  // The line for standard error of the other kinds, without "segfill: ": the statements whole
+  // (no 80-column wrapping), behind the place of the stop when one is known.
+  std::string reason = {};
 };
 
 // The lines of free-form statements, in order.
@@ -61,6 +64,13 @@ struct Place {
   std::string subject = {};
 };
 
+// A data error with the program's own message statements, whose line on standard error also
+// names the place and adds what the log line leaves out (detail, may be empty); the run log
+// gets the statements alone.
+[[noreturn]] void stop_data_error_at(
+    const Place& at, std::string_view detail,
+    std::initializer_list<std::initializer_list<FreeItem>> statements);
+
 // A data-error refusal: "file, line N: what" on one log line; with a subject, "file, line N,
 // subject:" and what on the next line. what says what was expected and what was found.
 [[noreturn]] void refuse(const Place& at, std::string_view what);
@@ -74,8 +84,9 @@ struct Place {
 // Writes the stop's log lines, as the driver does before the run ends.
 void write_stop_lines(OutFile& log, const RunError& e);
 
-// The one line for standard error that says why the run stopped: the fatal message, or the log
-// lines joined with their column padding collapsed.
+// The one line for standard error that says why the run stopped: the fatal message, or the
+// statements of the stop on one line, their column padding collapsed; bytes that are not
+// printable shown escaped.
 std::string stop_reason(const RunError& e);
 
 }  // namespace segfill

@@ -264,6 +264,15 @@ bool LineReader::fill() {
 }
 
 bool LineReader::next(std::string_view& line) {
+  for (;;) {
+    if (!next_line(line)) return false;
+    // Files exported by some tools begin with a byte-order mark; it is no part of the data.
+    if (line_no_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!skip_blank_ || line.find_first_not_of(" \t") != std::string_view::npos) return true;
+  }
+}
+
+bool LineReader::next_line(std::string_view& line) {
   size_t scanned = begin_;
   for (;;) {
     const char* start = buf_.data() + scanned;
@@ -299,8 +308,27 @@ void LineReader::rewind() {
 }
 
 void LineReader::fail(std::string_view what) const {
-  stop_fatal("segfill: " + std::string(what) + " in file " + name_ + ", line " +
+  stop_fatal("segfill: " + printable(what) + " in file " + name_ + ", line " +
              std::to_string(line_no_));
+}
+
+std::string printable(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7f) {
+      out.push_back(ch);
+    } else if (c == 0) {
+      out += "\\0";
+    } else {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xf]);
+    }
+  }
+  return out;
 }
 
 void LineReader::fail_end_of_file() const {
@@ -415,6 +443,14 @@ bool FreeReader::skip_line() {
 }
 
 bool FreeValues::next(std::string_view& tok) {
+  if (!scan(tok)) return false;
+  last_line_ = in_.line_no();
+  if (++values_read_ == 1) first_line_ = last_line_;
+  if (last_line_ == first_line_) values_on_first_ = values_read_;
+  return true;
+}
+
+bool FreeValues::scan(std::string_view& tok) {
   for (;;) {
     while (pos_ < line_.size() && is_separator(line_[pos_])) ++pos_;
     if (pos_ < line_.size()) break;
@@ -449,9 +485,35 @@ bool FreeValues::next_number(T& v, Parse parse, const char* what) {
   std::string_view tok;
   if (!next(tok)) return false;
   const auto parsed = parse(tok);
-  if (!parsed) in_.fail("'" + std::string(tok) + "' is not " + what);
+  if (!parsed) fail_value(tok, what);
   v = *parsed;
   return true;
+}
+
+namespace {
+std::string ordinal(int n) {
+  const int tens = n % 100;
+  const int last = n % 10;
+  const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                       : last == 1                ? "st"
+                       : last == 2                ? "nd"
+                       : last == 3                ? "rd"
+                                                  : "th";
+  return std::to_string(n) + suffix;
+}
+}  // namespace
+
+void FreeValues::fail_value(std::string_view tok, const char* what) const {
+  const std::string value = "'" + printable(tok) + "'";
+  const std::string name = name_ != nullptr ? " (" + std::string(name_) + ")" : "";
+  // A value taken from a later line than its record's first: the record was short, and the
+  // line that began it is where the user has to look.
+  if (count_ > 0 && last_line_ != first_line_)
+    stop_fatal("segfill: " + in_.name() + ", line " + std::to_string(first_line_) + " holds " +
+               std::to_string(values_on_first_) + " of the " + std::to_string(count_) + " " +
+               std::string(noun_) + "; the " + ordinal(values_read_) + name + ", read from line " +
+               std::to_string(last_line_) + ", " + value + " is not " + what);
+  in_.fail(value + name + " is not " + what);
 }
 
 bool FreeValues::next_int64(int64_t& v) { return next_number(v, parse_integer, "an integer"); }
@@ -459,33 +521,47 @@ bool FreeValues::next_int(int32_t& v) { return next_number(v, parse_int32, "a 32
 bool FreeValues::next_real(float& v) { return next_number(v, parse_real, "a number"); }
 
 bool FreeValues::next_into(const FreeTarget& t) {
+  name_ = t.name;
+  bool got = false;
   switch (t.kind) {
     case FreeTarget::i32:
-      return next_int(*static_cast<int32_t*>(t.p));
+      got = next_int(*static_cast<int32_t*>(t.p));
+      break;
     case FreeTarget::i64:
-      return next_int64(*static_cast<int64_t*>(t.p));
+      got = next_int64(*static_cast<int64_t*>(t.p));
+      break;
     case FreeTarget::f32:
-      return next_real(*static_cast<float*>(t.p));
+      got = next_real(*static_cast<float*>(t.p));
+      break;
     case FreeTarget::text: {
       std::string_view tok;
-      if (!next(tok)) return false;
-      *static_cast<std::string*>(t.p) = std::string(tok.substr(0, static_cast<size_t>(t.len)));
-      return true;
+      got = next(tok);
+      if (got)
+        *static_cast<std::string*>(t.p) = std::string(tok.substr(0, static_cast<size_t>(t.len)));
+      break;
     }
   }
-  return false;
+  name_ = nullptr;
+  return got;
 }
 
-bool FreeReader::read(std::initializer_list<FreeTarget> items) {
+bool FreeReader::read(std::initializer_list<FreeTarget> items, std::string_view noun) {
+  values_read_ = 0;
+  first_line_ = last_line_ = 0;
   if (items.size() == 0) return skip_line();
   FreeValues values(in_);
+  values.start_record(static_cast<int>(items.size()), noun);
+  bool complete = true;
   for (const FreeTarget& t : items)
-    if (!values.next_into(t)) return false;
-  return true;
+    if (!(complete = values.next_into(t))) break;
+  values_read_ = values.values_read();
+  first_line_ = values.first_line();
+  last_line_ = values.last_line();
+  return complete;
 }
 
-void FreeReader::read_all(std::initializer_list<FreeTarget> items) {
-  if (!read(items)) in_.fail_end_of_file();
+void FreeReader::read_all(std::initializer_list<FreeTarget> items, std::string_view noun) {
+  if (!read(items, noun)) in_.fail_end_of_file();
 }
 
 }  // namespace segfill

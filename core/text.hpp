@@ -110,8 +110,11 @@ class LineReader {
 
   void open(std::string name);
   bool is_open() const { return fp_ != nullptr; }
+  // Lines that hold nothing but blanks are passed over (their numbers still count).
+  void skip_blank_lines(bool on) { skip_blank_ = on; }
   const std::string& name() const { return name_; }
-  // The next line, or false at the end of the file. The view lives until the next call.
+  // The next line, or false at the end of the file. The view lives until the next call. A UTF-8
+  // byte-order mark at the start of the file is not part of its first line.
   bool next(std::string_view& line);
   void rewind();
   // 1-based number of the line handed out last.
@@ -122,25 +125,40 @@ class LineReader {
 
  private:
   bool fill();
+  bool next_line(std::string_view& line);
   std::string name_;
   std::FILE* fp_ = nullptr;
   std::vector<char> buf_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   long line_no_ = 0;
+  bool skip_blank_ = false;
 };
 
-// Where a free-form value goes.
+// Where a free-form value goes; name (when given) is what a message calls the value.
 struct FreeTarget {
   enum Kind { i32, i64, f32, text } kind;
   void* p;
   int len = 0;  // text items: the item's length
+  const char* name = nullptr;
 };
-inline FreeTarget as_int(int32_t& x) { return {FreeTarget::i32, &x}; }
-inline FreeTarget as_int64(int64_t& x) { return {FreeTarget::i64, &x}; }
-inline FreeTarget as_real(float& x) { return {FreeTarget::f32, &x}; }
+inline FreeTarget as_int(int32_t& x, const char* name = nullptr) {
+  return {FreeTarget::i32, &x, 0, name};
+}
+inline FreeTarget as_int64(int64_t& x, const char* name = nullptr) {
+  return {FreeTarget::i64, &x, 0, name};
+}
+inline FreeTarget as_real(float& x, const char* name = nullptr) {
+  return {FreeTarget::f32, &x, 0, name};
+}
 // A text item of len characters: the value cut to len (no padding is kept in the string).
-inline FreeTarget as_text(std::string& x, int len) { return {FreeTarget::text, &x, len}; }
+inline FreeTarget as_text(std::string& x, int len, const char* name = nullptr) {
+  return {FreeTarget::text, &x, len, name};
+}
+
+// The bytes of s as a message shows them: printable ASCII as it is, NUL as \0 and every other
+// byte as \xHH, so that a message is never cut or garbled by what it echoes.
+std::string printable(std::string_view s);
 
 // Free-form values taken one at a time, across as many lines as a record needs. A record starts
 // on the next line; the rest of the last line touched is dropped when the next record starts.
@@ -148,9 +166,17 @@ inline FreeTarget as_text(std::string& x, int len) { return {FreeTarget::text, &
 class FreeValues {
  public:
   explicit FreeValues(LineReader& in) : in_(in) {}
-  void start_record() {
+  // A new record: its values start on the next line. count and noun (when given) describe it
+  // for a conversion error met on a later line than its first value's ("line 1 holds 9 of the
+  // 10 option values; the 10th (listout), read from line 2, ...").
+  void start_record(int count = 0, std::string_view noun = "values of its record") {
     line_ = {};
     pos_ = 0;
+    count_ = count;
+    noun_ = noun;
+    values_read_ = 0;
+    values_on_first_ = 0;
+    first_line_ = last_line_ = 0;
   }
   // The next value, or false at the end of the file. A value in quotes may hold blanks.
   bool next(std::string_view& tok);
@@ -161,12 +187,24 @@ class FreeValues {
   // Sets the target from the next value; false at the end of the file.
   bool next_into(const FreeTarget& t);
 
+  // Of the record so far: the values taken, the line of its first value and of its last.
+  int values_read() const { return values_read_; }
+  long first_line() const { return first_line_; }
+  long last_line() const { return last_line_; }
+
  private:
+  bool scan(std::string_view& tok);
   template <class T, class Parse>
   bool next_number(T& v, Parse parse, const char* what);
+  [[noreturn]] void fail_value(std::string_view tok, const char* what) const;
   LineReader& in_;
   std::string_view line_;
   size_t pos_ = 0;
+  int count_ = 0;
+  std::string_view noun_;
+  const char* name_ = nullptr;  // of the value being read, when its target names it
+  int values_read_ = 0, values_on_first_ = 0;
+  long first_line_ = 0, last_line_ = 0;
 };
 
 // Free-form reading: each read starts on the next line, takes as many lines as it needs, and drops
@@ -175,14 +213,25 @@ class FreeReader {
  public:
   explicit FreeReader(LineReader& in) : in_(in) {}
   // False when the file ends before every item has a value (the items read so far are set).
-  bool read(std::initializer_list<FreeTarget> items);
+  // noun names the values in a conversion error met on a later line than the record's first
+  // ("line 1 holds 9 of the 10 option values; the 10th (listout), read from line 2, ...").
+  bool read(std::initializer_list<FreeTarget> items,
+            std::string_view noun = "values of its record");
   // As read(), but the end of the file is a fatal error.
-  void read_all(std::initializer_list<FreeTarget> items);
+  void read_all(std::initializer_list<FreeTarget> items,
+                std::string_view noun = "values of its record");
   // A read with no items: skips one line; false at the end of the file.
   bool skip_line();
 
+  // Of the last read: the values it took, the line of its first value and of its last.
+  int values_read() const { return values_read_; }
+  long first_line() const { return first_line_; }
+  long last_line() const { return last_line_; }
+
  private:
   LineReader& in_;
+  int values_read_ = 0;
+  long first_line_ = 0, last_line_ = 0;
 };
 
 // A fixed-column integer field of w columns from 1-based column col: blanks are ignored, an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/run_error.hpp"
 
@@ -20,8 +21,82 @@ struct PedigreeRecord {
   int32_t id = 0, sire = 0, dam = 0, birth = 0;
 };
 
+constexpr const char* kFile = "pedigree.file";
+
 bool read_pedigree_record(FreeReader& in, PedigreeRecord& r) {
-  return in.read({as_text(r.sex, 1), as_int(r.id), as_int(r.sire), as_int(r.dam), as_int(r.birth)});
+  return in.read({as_text(r.sex, 1, "sex code"), as_int(r.id, "animal ID"),
+                  as_int(r.sire, "sire ID"), as_int(r.dam, "dam ID"),
+                  as_int(r.birth, "birth date")});
+}
+
+// Whether YYYYMMDD names a day of the calendar (years 1..9999).
+bool is_calendar_date(int32_t d) {
+  if (d < 10101) return false;
+  const int32_t year = d / 10000, month = d / 100 % 100, day = d % 100;
+  if (year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  constexpr int32_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] && (month != 2 || day <= 28 || leap);
+}
+
+// What is odd, but usable, in one record as read: its layout, its sex code and its date.
+void note_record_warnings(RunState& rs, const FreeReader& in, const PedigreeRecord& r) {
+  Warnings& w = rs.warnings;
+  const long line = in.first_line();
+  if (in.last_line() != line)
+    w.note(WarningKind::continued_record, kFile, line,
+           "the record of animal " + std::to_string(r.id) + " ends on line " +
+               std::to_string(in.last_line()));
+  if (r.sex != "F" && r.sex != "M")
+    w.note(WarningKind::sex_code, kFile, line,
+           "animal " + std::to_string(r.id) + ", sex code '" + r.sex + "'");
+  if (!is_calendar_date(r.birth))
+    w.note(WarningKind::birth_date, kFile, line,
+           "animal " + std::to_string(r.id) + ", birth date " + std::to_string(r.birth));
+}
+
+// An animal that is its own ancestor: the first loop met by a walk up the parents of every
+// animal in file order, named animal by animal.
+void refuse_pedigree_loops(const RunState& rs) {
+  const Animals& an = rs.an;
+  struct Frame {
+    int32_t a;
+    int side;  // the next parent to look at; after the look, side - 1 is the one taken
+  };
+  std::vector<uint8_t> state(static_cast<size_t>(an.nped) + 1, 0);  // 1 on the walk, 2 done
+  std::vector<Frame> walk;
+  for (int32_t root = 1; root <= an.nped; ++root) {
+    if (state[static_cast<size_t>(root)] != 0) continue;
+    state[static_cast<size_t>(root)] = 1;
+    walk.push_back({root, 1});
+    while (!walk.empty()) {
+      Frame& f = walk.back();
+      if (f.side > 2) {
+        state[static_cast<size_t>(f.a)] = 2;
+        walk.pop_back();
+        continue;
+      }
+      const int32_t p = an.parents(f.side++, f.a);
+      if (p < 1) continue;
+      if (state[static_cast<size_t>(p)] == 0) {
+        state[static_cast<size_t>(p)] = 1;
+        walk.push_back({p, 1});
+        continue;
+      }
+      if (state[static_cast<size_t>(p)] == 2) continue;
+      size_t from = walk.size() - 1;
+      while (walk[from].a != p) --from;
+      std::string chain = std::to_string(an.animid(p));
+      for (size_t j = from; j < walk.size(); ++j) {
+        const int32_t next = j + 1 < walk.size() ? walk[j + 1].a : p;
+        chain += std::string(walk[j].side - 1 == 1 ? " > sire " : " > dam ") +
+                 std::to_string(an.animid(next));
+      }
+      refuse({kFile, an.pedline(p), "animal " + std::to_string(an.animid(p))},
+             "the animal is its own ancestor: " + chain +
+                 " (each animal followed by one of its parents)");
+    }
+  }
 }
 
 }  // namespace
@@ -88,6 +163,7 @@ void read_pedigree(RunState& rs) {
   FreeReader ped(f.pedigree);
   PedigreeRecord r;
   while (read_pedigree_record(ped, r)) {
+    note_record_warnings(rs, ped, r);
     if (an.nped == an.maxped)
       refuse({"pedigree.file", f.pedigree.line_no()},
              "more records than the " + std::to_string(an.maxped) + " counted at start-up");
@@ -100,10 +176,23 @@ void read_pedigree(RunState& rs) {
     an.animid(a) = r.id;
     an.birth(a) = r.birth;
     const int32_t slot = NHASH(r.id, 1, an.idhash, an.hashsize, an.hashcount);
+    an.pedline(a) = ped.first_line();
     // An ID stored before, or ID 0 (never stored), leaves the count behind.
-    if (an.hashcount != an.nped) stop_data_error({{"Duplicate IDs in pedigree.file !"}});
+    if (an.hashcount != an.nped) {
+      const std::string id = std::to_string(r.id);
+      stop_data_error_at({kFile, ped.first_line(), "animal " + id},
+                         r.id == 0 ? "animal IDs must not be 0"
+                                   : "animal " + id + " has a record on line " +
+                                         std::to_string(an.pedline(an.hashped(slot))) + " too",
+                         {{"Duplicate IDs in pedigree.file !"}});
+    }
     an.hashped(slot) = a;
   }
+  // The end of the file inside a record: the record is not read.
+  if (ped.values_read() > 0)
+    rs.warnings.note(WarningKind::cut_record, kFile, ped.first_line(),
+                     "the file ends after " + std::to_string(ped.values_read()) +
+                         " of the record's 5 values");
 }
 
 void derive_frequency_dates(RunState& rs) {
@@ -123,8 +212,14 @@ void convert_parents(RunState& rs) {
   write_free(log, {"     animal       sire         dam"});
   an.nprog.fill(0);
   for (int32_t a = 1; a <= an.nped; ++a)
-    for (int side = 1; side <= 2; ++side)
-      an.parents(side, a) = find_animal(rs, an.parents(side, a));
+    for (int side = 1; side <= 2; ++side) {
+      const int32_t id = an.parents(side, a);
+      an.parents(side, a) = find_animal(rs, id);
+      if (id >= 1 && an.parents(side, a) == 0)
+        rs.warnings.note(WarningKind::unknown_parent, kFile, an.pedline(a),
+                         std::string(side == 1 ? "sire " : "dam ") + std::to_string(id) +
+                             " of animal " + std::to_string(an.animid(a)));
+    }
   for (int32_t a = 1; a <= an.nped; ++a) {
     for (int side = 1; side <= 2; ++side)
       if (an.parents(side, a) >= 1) ++an.nprog(an.parents(side, a));
@@ -133,6 +228,28 @@ void convert_parents(RunState& rs) {
   }
   an.density.fill(0);
   rs.nhd = 0;
+}
+
+void check_pedigree(RunState& rs) {
+  refuse_pedigree_loops(rs);
+  const Animals& an = rs.an;
+  for (int32_t a = 1; a <= an.nped; ++a)
+    for (int side = 1; side <= 2; ++side) {
+      const int32_t p = an.parents(side, a);
+      if (p < 1) continue;
+      const std::string who = std::string(side == 1 ? "sire " : "dam ") +
+                              std::to_string(an.animid(p)) + " of animal " +
+                              std::to_string(an.animid(a));
+      if (an.sex(p) == (side == 1 ? 'F' : 'M'))
+        rs.warnings.note(WarningKind::parent_sex, kFile, an.pedline(a),
+                         who + " is recorded " + std::string(1, an.sex(p)) + " on line " +
+                             std::to_string(an.pedline(p)));
+      if (is_calendar_date(an.birth(p)) && is_calendar_date(an.birth(a)) &&
+          an.birth(p) >= an.birth(a))
+        rs.warnings.note(WarningKind::parent_birth, kFile, an.pedline(a),
+                         who + " is born " + std::to_string(an.birth(p)) + ", the animal " +
+                             std::to_string(an.birth(a)));
+    }
 }
 
 }  // namespace segfill

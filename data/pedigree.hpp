@@ -28,5 +28,9 @@ void size_id_hash_table(RunState& rs);
 void read_pedigree(RunState& rs);
 void derive_frequency_dates(RunState& rs);
 // Parent IDs become animal numbers; progeny counts; the first lines of the pedigree table.
+// Unknown parent IDs are noted as warnings.
 void convert_parents(RunState& rs);
+// Refuses an animal that is its own ancestor; notes parents of the other sex and parents born on
+// or after their progeny as warnings.
+void check_pedigree(RunState& rs);
 }  // namespace segfill

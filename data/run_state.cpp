@@ -26,6 +26,7 @@ void size_animal_and_locus_tables(RunState& rs) {
   an.density.size({1, maxped});
   an.animchip.size({1, maxped});
   an.sortid.size({1, maxped});
+  an.pedline.size({1, maxped});
 
   Loci& loc = rs.loc;
   loc.outgeno.size({1, nloci});

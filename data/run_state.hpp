@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/warnings.hpp"
 #include "data/cross_over.hpp"
 #include "data/packed_alleles.hpp"
 #include "data/table.hpp"
@@ -94,6 +95,7 @@ struct Animals {
   Table1<int32_t> density;    // (1..maxped) density class: 1 high, 2 medium, 0 low
   Table1<int32_t> animchip;   // (1..maxped) chip of the animal's record
   Table1<int32_t> sortid;     // (1..maxped) IDs in ascending order, at the last step
+  Table1<int64_t> pedline;    // (1..maxped) line of pedigree.file where the record begins
 };
 
 // Per-locus tables: whole run.
@@ -184,6 +186,7 @@ struct PhasingScratch {
 struct RunState {
   Options opt;
   Files files;
+  Warnings warnings;  // suspicious but usable input, reported on standard error at start-up
 
   // Flags and constants of start-up.
   bool haveprior = false;  // hap.listpriors exists: start every step from an earlier run's lists

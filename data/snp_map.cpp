@@ -54,15 +54,24 @@ void read_snp_map_pass1(RunState& rs) {
   if (free_in.skip_line()) {
     std::string name;
     int32_t chrom = 0, number = 0, unused = 0, chips = 0;
-    int64_t location = 0;
+    int64_t location = 0, previous_location = 0;
     for (;;) {
-      values.start_record();
+      values.start_record(6, "leading values of its SNP record");
       bool complete = true;
-      for (const FreeTarget& t : {as_text(name, kNameLength), as_int(chrom), as_int(number),
-                                  as_int(unused), as_int64(location), as_int(chips)})
+      for (const FreeTarget& t :
+           {as_text(name, kNameLength, "SNP name"), as_int(chrom, "chromosome"),
+            as_int(number, "number"), as_int(unused, "unused"), as_int64(location, "location"),
+            as_int(chips, "chips")})
         complete = complete && values.next_into(t);
       if (!complete) break;
       check_snp_record(rs, chrom, location, chips, m.maxchrome);
+      // Segments are cut by locus order; a map out of order is usable, but seldom meant.
+      if (m.nloci > 0 && chrom == m.maxchrome && location < previous_location)
+        rs.warnings.note(WarningKind::snp_order, "chromosome.data", values.first_line(),
+                         "SNP " + name + " at " + std::to_string(location) + " follows " +
+                             std::to_string(previous_location) + " on chromosome " +
+                             std::to_string(chrom));
+      previous_location = location;
       // The record's marker numbers, as the second pass reads them: a chip count that the file
       // does not hold ends here, before the chip map is sized from it.
       std::string_view marker;

@@ -84,7 +84,7 @@ void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, lon
   for (long k = 0; k < n; ++k) {
     const char c = rec.digits[static_cast<size_t>(k)];
     if (c != ' ' && kDigitCodes[static_cast<uint8_t>(c)] == kNotDigit)
-      in.fail("'" + std::string(1, c) + "' in column " + std::to_string(kFirstDigitColumn + k) +
+      in.fail("'" + printable(std::string_view(&c, 1)) + "' in column " + std::to_string(kFirstDigitColumn + k) +
               " is not a digit");
   }
 }
@@ -138,8 +138,12 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
     refuse_record(in, rec,
                   "chip " + std::to_string(rec.chip) + " is outside 1.." + std::to_string(m.nchip));
   if (rec.len != m.chiplen(rec.chip))
-    stop_data_error({{"Chip lengths differ in genotypes.txt vs chromosome.data: ",
-                      m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip}});
+    stop_data_error_at({"genotypes.txt", in.line_no(), "animal " + std::to_string(rec.id)},
+                       "chip " + std::to_string(rec.chip) + " has " +
+                           std::to_string(m.chiplen(rec.chip)) +
+                           " markers in chromosome.data, the record " + std::to_string(rec.len),
+                       {{"Chip lengths differ in genotypes.txt vs chromosome.data: ",
+                         m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip}});
   // Columns past the end of the line would read as observed genotype 0.
   if (static_cast<long>(rec.digits.size()) < rec.len)
     refuse_record(in, rec,
@@ -153,7 +157,7 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
                               " (marker " + std::to_string(p.bad_at + 1) + ")";
     // A blank digit field would read as observed genotype 0.
     if (c == ' ') refuse_record(in, rec, "blank in place of the digit in " + where);
-    in.fail("'" + std::string(1, c) + "' in " + where + " is not a digit");
+    in.fail("'" + printable(std::string_view(&c, 1)) + "' in " + where + " is not a digit");
   }
   return p.observed;
 }
@@ -173,6 +177,19 @@ void count_genotype_records(RunState& rs) {
           {"genotypes.txt", in.line_no()},
           "animal ID " + std::to_string(rec.id) + " follows animal ID " + std::to_string(previous),
           "genotypes.txt must be sorted by ascending animal ID");
+    if (an.ngen > 0 && rec.id == previous)
+      rs.warnings.note(WarningKind::two_records, "genotypes.txt", in.line_no(),
+                       "animal " + std::to_string(rec.id) + " again");
+    // The digits past the marker count are not read; usually the chip or the count is wrong.
+    if (rec.len >= 0 && rec.digits.size() > static_cast<size_t>(rec.len)) {
+      const std::string_view rest = rec.digits.substr(static_cast<size_t>(rec.len));
+      if (rest.find_first_of("0123456789") != std::string_view::npos)
+        rs.warnings.note(WarningKind::extra_digits, "genotypes.txt", in.line_no(),
+                         "animal " + std::to_string(rec.id) + ", " + std::to_string(rec.len) +
+                             " markers, then " +
+                             std::to_string(rest.find_last_of("0123456789") + 1) +
+                             " more columns up to its last digit");
+    }
     previous = rec.id;
     ++an.ngen;
   }

@@ -14,6 +14,7 @@ constexpr const char* kFile = "hap.foundpriors";
 // The head of a record: its first four values.
 struct FoundHead {
   int32_t animal = 0, pnt = 0, step = 0, segments = 0;
+  long line = 0;      // line of the animal value, where the record begins
   long pnt_line = 0;  // line of the pnt value
 };
 
@@ -22,6 +23,7 @@ struct FoundHead {
 bool read_head(LineReader& in, FreeValues& values, FoundHead& r) {
   values.start_record();
   if (!values.next_int(r.animal)) return false;
+  r.line = in.line_no();
   if (!values.next_int(r.pnt)) in.fail_end_of_file();
   r.pnt_line = in.line_no();
   if (!values.next_int(r.step) || !values.next_int(r.segments)) in.fail_end_of_file();
@@ -81,7 +83,11 @@ int32_t read_step_prior_found(RunState& rs) {
   while (read_head(in, values, r) && r.step <= rs.step) {
     ++records;
     if (r.segments != nseg)
-      stop_data_error({{"Number of segments differ in hap.listpriors", r.segments, nseg}});
+      stop_data_error_at({kFile, r.line, "animal " + std::to_string(r.animal)},
+                         "field segments: expected the " + std::to_string(nseg) +
+                             " segments of step " + std::to_string(rs.step) + ", found " +
+                             std::to_string(r.segments),
+                         {{"Number of segments differ in hap.foundpriors", r.segments, nseg}});
     if (r.pnt < 1 || r.pnt > 2)
       refuse_field({kFile, r.pnt_line}, "pnt", "1 or 2", std::to_string(r.pnt));
     read_haplotype_numbers(rs, in, values);

@@ -31,7 +31,7 @@ void check_record(const RunState& rs, const LineReader& in, const PriorListRecor
     refuse_field(at, "hap_#", range(0, rs.opt.maxhap), std::to_string(r.hap_no));
   // A percentage; beyond it the count would not fit its 32-bit entry.
   if (!(r.hap_freq >= 0 && r.hap_freq <= 100))
-    refuse_field(at, "hap_freq", "a percentage 0..100", trimmed(r.line.substr(0, 10)));
+    refuse_field(at, "hap_freq", "a percentage 0..100", printable(trimmed(r.line.substr(0, 10))));
   const int32_t most = std::min(rs.seg.maxlen, nloci);
   if (r.lngth < 0 || r.lngth > most)
     refuse_field(at, "lngth", range(0, most), std::to_string(r.lngth));
@@ -56,7 +56,8 @@ void read_alleles(RunState& rs, const LineReader& in, const PriorListRecord& r) 
       refuse_field(
           {kFile, in.line_no()}, "haplotypes",
           "an allele digit 0, 1 or 2 in column " + std::to_string(kFirstDigitColumn + k - 1),
-          present ? "'" + std::string(1, c) + "'" : std::string("the end of the line"));
+          present ? "'" + printable(std::string_view(&c, 1)) + "'"
+                  : std::string("the end of the line"));
     hapread(k) = static_cast<int8_t>(c - '0');
   }
 }
@@ -94,7 +95,10 @@ PriorListStep read_step_prior_list(RunState& rs) {
   int32_t h = 0;             // the current record's number within its run
   PriorListRecord r;
   while (read_prior_list_record(in, r)) {
-    if (r.step > rs.step) break;  // the separator naming the next step, read and dropped
+    if (r.step > rs.step) {  // the separator naming the next step, read and dropped
+      n.separator = true;
+      break;
+    }
     check_record(rs, in, r);
     const int32_t s = r.seg;
     if (s != previous_seg) {
@@ -115,8 +119,11 @@ PriorListStep read_step_prior_list(RunState& rs) {
     st.nhaps(s) = std::max(st.nhaps(s), h);
     rs.seg.segstart(s) = r.locus;
     n.locus_line[static_cast<size_t>(s)] = in.line_no();
+    if (n.records == 0) n.first_line = in.line_no();
+    n.last_line = in.line_no();
     ++n.records;
   }
+  n.end_line = in.line_no();
   return n;
 }
 

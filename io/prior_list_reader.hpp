@@ -36,6 +36,9 @@ struct PriorListStep {
   int64_t loci = 0;                // lengths summed over the runs of records of one segment
   std::vector<int32_t> own_start;  // (0..nseg) segstart(s) as this run's segmentation set it
   std::vector<long> locus_line;    // (0..nseg) the line whose locus set segstart(s) last
+  long first_line = 0, last_line = 0;  // of the records taken (0: none)
+  long end_line = 0;      // the line reading stopped behind: the separator's, or the file's last
+  bool separator = false;  // reading stopped at a separator, not at the end of the file
 };
 
 // The step's records into its library: haps through hapread, hapcount from hap_freq and nprior,

@@ -1,6 +1,7 @@
 #include "io/warm_start.hpp"
 
 #include <climits>
+#include <string>
 
 #include "core/run_error.hpp"
 #include "io/prior_found_reader.hpp"
@@ -31,7 +32,18 @@ void read_step_priors(RunState& rs) {
     // Many records can sum past the 32-bit range.
     const FreeItem sum =
         list.loci <= INT32_MAX ? FreeItem(static_cast<int32_t>(list.loci)) : FreeItem(list.loci);
-    stop_data_error({{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
+    const std::string records =
+        list.records == 0
+            ? "no record of step " + std::to_string(rs.step) + " before " +
+                  (list.separator ? "the separator on line " : "the end of the file after line ") +
+                  std::to_string(list.end_line)
+            : "the " + std::to_string(list.records) + " records of step " +
+                  std::to_string(rs.step) + " (lines " + std::to_string(list.first_line) + "-" +
+                  std::to_string(list.last_line) + ") hold " + std::to_string(list.loci) +
+                  " loci, chromosome.data " + std::to_string(rs.map.nloci);
+    stop_data_error_at({"hap.listpriors", list.records == 0 ? list.end_line : list.first_line},
+                       records,
+                       {{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
   }
   refuse_overlapping_segments(rs, list);
   const int32_t found = read_step_prior_found(rs);

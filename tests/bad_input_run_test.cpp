@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,14 +75,16 @@ TEST(BadInput, DataErrorsStopWithStatusOne) {
        false,
        1,
        {" Duplicate IDs in pedigree.file !"},
-       "Duplicate IDs in pedigree.file"},
+       "segfill: pedigree.file, line 2, animal 101: Duplicate IDs in pedigree.file ! (animal 101 "
+       "has a record on line 1 too)"},
       {"pedigree ID 0",
        "pedigree.file",
        "M 101 0 0 19850101\nF 0 0 0 19860101\n",
        false,
        1,
        {" Duplicate IDs in pedigree.file !"},
-       "Duplicate IDs"},
+       "segfill: pedigree.file, line 2, animal 0: Duplicate IDs in pedigree.file ! (animal IDs "
+       "must not be 0)"},
       {"X not last",
        "segfill.options",
        "5 1 4 2 2 100 1 1 0 1\nline\nline\n0.01\n",
@@ -166,7 +170,9 @@ TEST(BadInput, DataErrorsStopWithStatusOne) {
        1,
        {" Chip lengths differ in genotypes.txt vs chromosome.data:            4",
         "           8   for chip            2"},
-       "Chip lengths differ"},
+       "segfill: genotypes.txt, line 1, animal 101: Chip lengths differ in genotypes.txt vs "
+       "chromosome.data: 4 8 for chip 2 (chip 2 has 4 markers in chromosome.data, the record "
+       "8)"},
       {"maxlen below 1",
        "segfill.options",
        "5 0 0 2 2 100 1 1 0 1\nline\nline\n0.01\n",
@@ -179,6 +185,45 @@ TEST(BadInput, DataErrorsStopWithStatusOne) {
        false,
        1,
        {" segfill.options: maxhap must be at least 1, found 0"}},
+      {"errate above 1",
+       "segfill.options",
+       "5 0 4 2 2 100 1 1 0 1\nline\nline\n1.5\n",
+       false,
+       1,
+       {},
+       "segfill: segfill.options, line 4: field errate: expected a genotype error rate 0..1, "
+       "found 1.5",
+       {},
+       nullptr,
+       " segfill.options, line 4: field errate: expected a genotype error rate 0..1"},
+      {"errate below 0, on the fifth line",
+       "segfill.options",
+       "5 0 4 2 2\n100 1 1 0 1\nline\nline\n-0.25\n",
+       false,
+       1,
+       {},
+       "segfill: segfill.options, line 5: field errate: expected a genotype error rate 0..1, "
+       "found -0.25"},
+      // The stop's line on standard error is whole, however long; the log keeps 80 columns.
+      {"animal its own sire",
+       "pedigree.file",
+       "M 101 0 0 19850101\nF 102 0 0 19860101\nM 104 104 102 19950101\n",
+       false,
+       1,
+       {" pedigree.file, line 3, animal 104:",
+        " the animal is its own ancestor: 104 > sire 104 (each animal followed by one of ",
+        " its parents)"},
+       "segfill: pedigree.file, line 3, animal 104: the animal is its own ancestor: 104 > sire "
+       "104 (each animal followed by one of its parents)"},
+      {"loop over three generations",
+       "pedigree.file",
+       "M 101 0 106 19850101\nF 102 0 0 19860101\nF 103 0 0 19870101\nM 104 101 102 "
+       "19950101\nF 105 101 103 19960101\nF 106 104 105 20230101\n",
+       false,
+       1,
+       {},
+       "segfill: pedigree.file, line 1, animal 101: the animal is its own ancestor: 101 > dam "
+       "106 > sire 104 > sire 101"},
   });
 }
 
@@ -211,7 +256,39 @@ TEST(BadInput, TextLayerErrorsStopWithStatusTwo) {
        false,
        2,
        {},
-       "pedigree.file, line 1"},
+       "segfill: 'x' (sire ID) is not a 32-bit integer in file pedigree.file, line 1"},
+      // A record short of a value is named by its own line, not by the one it ran on into.
+      {"options: nine values on the first line",
+       "segfill.options",
+       "5 0 4 2 2 100 1 1 0\niters,XChrom,maxlen\nline\n0.01\n",
+       false,
+       2,
+       {},
+       "segfill: segfill.options, line 1 holds 9 of the 10 option values; the 10th (listout), "
+       "read from line 2, 'iters' is not a 32-bit integer"},
+      {"pedigree: a line in the middle without its date",
+       "pedigree.file",
+       "M 101 0 0 19850101\nF 102 0 0 19860101\nM 104 101 102\nF 105 101 102 19960101\n",
+       false,
+       2,
+       {},
+       "segfill: pedigree.file, line 3 holds 4 of the 5 values of its record; the 5th (birth "
+       "date), read from line 4, 'F' is not a 32-bit integer"},
+      // Bytes that are no text are echoed escaped; a NUL no longer cuts the message short.
+      {"options: a NUL byte",
+       "segfill.options",
+       std::string("5 0 4 2 2 1") + '\0' + "0 1 1 0 1\nl\nl\n0.01\n",
+       false,
+       2,
+       {},
+       "segfill: '1\\00' (maxhap) is not a 32-bit integer in file segfill.options, line 1"},
+      {"pedigree: a control byte",
+       "pedigree.file",
+       "M 101 0 0 19850101\nF 102 \x01 0 19860101\n",
+       false,
+       2,
+       {},
+       "segfill: '\\x01' (sire ID) is not a 32-bit integer in file pedigree.file, line 2"},
       {"genotype field not a number",
        "genotypes.txt",
        "       1x1         1         8 01210210\n",
@@ -324,6 +401,160 @@ TEST(BadInput, PriorFilesOfAnEarlierRun) {
          std::filesystem::remove(dir.path() / "hap.Xseg");
        },
        "hap.Xseg file is missing"},
+  });
+}
+
+// Input that is harmless or only suspicious: the run ends normally, standard error holds one
+// warning line for the kind (none for harmless input), naming the count and the first case's
+// file and line, and where an equivalent clean input exists the run log and every output are
+// byte for byte those of the clean run.
+struct FieldRow {
+  const char* name;
+  const char* file;  // replaced in the tiny example
+  std::string text;
+  std::string warning;  // the one line on standard error ("" for none)
+  bool same_as_clean = true;  // the outputs are those of the tiny example itself
+  const char* clean_file = "";  // or those of the tiny example with this file replaced
+  std::string clean_text = "";
+};
+
+const char* const kOutputs[] = {"allele.frequency", "cross.overs",    "do_not_distrib",
+                                "genotypes.filled", "hap.Xseg",       "hap.filled",
+                                "hap.found",        "hap.inherit",    "hap.list",
+                                "haplotypes.txt"};
+
+struct Outputs {
+  RunResult run;
+  std::vector<std::string> files;
+};
+
+Outputs run_tiny(const char* file, const std::string& text) {
+  RunDir dir;
+  dir.copy_from(examples_dir() / "tiny");
+  if (*file != '\0') dir.put(file, text);
+  Outputs o{dir.run({}, {"OMP_NUM_THREADS=2"}), {}};
+  for (const char* out : kOutputs) o.files.push_back(dir.get(out));
+  return o;
+}
+
+void run_field_rows(const std::vector<FieldRow>& rows) {
+  const Outputs tiny = run_tiny("", "");
+  ASSERT_EQ(tiny.run.status, 0);
+  ASSERT_EQ(tiny.run.err, "");
+  for (const FieldRow& c : rows) {
+    const Outputs got = run_tiny(c.file, c.text);
+    EXPECT_EQ(got.run.status, 0) << c.name << "\n" << got.run.err;
+    EXPECT_EQ(got.run.err, c.warning.empty() ? "" : c.warning + "\n") << c.name;
+    EXPECT_EQ(got.run.out.find("warning"), std::string::npos) << c.name;
+    if (!c.same_as_clean) continue;
+    const Outputs clean = *c.clean_file == '\0' ? tiny : run_tiny(c.clean_file, c.clean_text);
+    EXPECT_EQ(got.run.out, clean.run.out) << c.name;
+    for (size_t k = 0; k < got.files.size(); ++k)
+      EXPECT_EQ(got.files[k], clean.files[k]) << c.name << ": " << kOutputs[k];
+  }
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kTinyPedigree =
+    "M 101 0 0 19850101\nF 102 0 0 19860101\nF 103 0 0 19870101\nM 104 101 102 19950101\n"
+    "F 105 101 103 19960101\nM 106 104 105 20230101\n";
+const std::string kTinyGenotypes =
+    "       101         1         8 01210210\n       102         1         8 21012101\n"
+    "       104         1         8 11110211\n       105         2         4 0121\n"
+    "       106         1         8 12112111\n";
+
+std::string tiny_file(const char* name) {
+  std::ifstream in(examples_dir() / "tiny" / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(FieldInput, HarmlessInputGivesTheCleanFilesResults) {
+  ASSERT_EQ(tiny_file("pedigree.file"), kTinyPedigree);
+  ASSERT_EQ(tiny_file("genotypes.txt"), kTinyGenotypes);
+  std::vector<FieldRow> rows;
+  for (const char* file : {"segfill.options", "pedigree.file", "genotypes.txt", "chromosome.data"})
+    rows.push_back({file, file, kBom + tiny_file(file), ""});
+  rows.push_back({"genotypes.txt: a trailing empty line", "genotypes.txt", kTinyGenotypes + "\n",
+                  ""});
+  rows.push_back({"genotypes.txt: blank lines before, between and after the records",
+                  "genotypes.txt",
+                  "\n   \n" + replaced(kTinyGenotypes, "       104", "\t\n\r\n       104") +
+                      "  \r\n\n",
+                  ""});
+  run_field_rows(rows);
+}
+
+TEST(FieldInput, SuspiciousInputRunsWithOneWarningLinePerKind) {
+  const std::string ped = kTinyPedigree;
+  const std::string w = "segfill: warning: ";
+  run_field_rows({
+      {"dam recorded male", "pedigree.file", replaced(ped, "F 102", "M 102"),
+       w + "1 sires recorded as female or dams recorded as male; the first in pedigree.file, "
+           "line 4: dam 102 of animal 104 is recorded M on line 2",
+       false},
+      {"sire recorded female", "pedigree.file", replaced(ped, "M 101", "F 101"),
+       w + "2 sires recorded as female or dams recorded as male; the first in pedigree.file, "
+           "line 4: sire 101 of animal 104 is recorded F on line 1",
+       false},
+      {"sex code other than F and M", "pedigree.file", replaced(ped, "F 103", "f 103"),
+       w + "1 sex codes other than F and M (neither sex); the first in pedigree.file, line 3: "
+           "animal 103, sex code 'f'",
+       false},
+      // 0, the usual code of an unknown date, is counted too.
+      {"birth dates that are no calendar date", "pedigree.file",
+       replaced(replaced(ped, "F 102 0 0 19860101", "F 102 0 0 19860230"), "F 103 0 0 19870101",
+                "F 103 0 0 0"),
+       w + "2 birth dates that are not a calendar date YYYYMMDD (0 included); the first in "
+           "pedigree.file, line 2: animal 102, birth date 19860230",
+       false},
+      {"parent born on the day of its progeny", "pedigree.file",
+       replaced(ped, "F 102 0 0 19860101", "F 102 0 0 19950101"),
+       w + "1 parents born on or after their progeny; the first in pedigree.file, line 4: dam "
+           "102 of animal 104 is born 19950101, the animal 19950101",
+       false},
+      {"parent ID not in the pedigree", "pedigree.file",
+       replaced(ped, "F 103 0 0", "F 103 999 0"),
+       w + "1 parent IDs that pedigree.file does not hold (read as no parent); the first in "
+           "pedigree.file, line 3: sire 999 of animal 103"},
+      {"record over two lines", "pedigree.file",
+       replaced(ped, "M 104 101 102 19950101", "M 104 101 102\n19950101"),
+       w + "1 pedigree.file records that go on over the next line (read on, free-form); the "
+           "first in pedigree.file, line 4: the record of animal 104 ends on line 5"},
+      {"last record cut short", "pedigree.file", ped + "F 107 101",
+       w + "1 last pedigree.file records cut short by the end of the file (not read); the first "
+           "in pedigree.file, line 7: the file ends after 3 of the record's 5 values"},
+      {"SNP locations out of order", "chromosome.data",
+       replaced(tiny_file("chromosome.data"), "snp7 2 3 0 2500", "snp7 2 3 0 1400"),
+       w + "1 SNP locations lower than the one before on their chromosome; the first in "
+           "chromosome.data, line 8: SNP snp7 at 1400 follows 1500 on chromosome 2",
+       false},
+      {"two records of an animal", "genotypes.txt",
+       kTinyGenotypes + "       106         1         8 12112111\n",
+       w + "1 animals with more than one genotypes.txt record (every record is read); the first "
+           "in genotypes.txt, line 6: animal 106 again",
+       false},
+      {"digits after the marker count", "genotypes.txt",
+       replaced(kTinyGenotypes, "01210210", "01210210 0121"),
+       w + "1 genotypes.txt lines with digits after their marker count (not read); the first in "
+           "genotypes.txt, line 1: animal 101, 8 markers, then 5 more columns up to its last "
+           "digit"},
+      // Two kinds: a line each, in a fixed order.
+      {"two kinds", "pedigree.file",
+       replaced(replaced(ped, "F 103 0 0", "F 103 999 0"), "M 106", "U 106"),
+       w + "1 sex codes other than F and M (neither sex); the first in pedigree.file, line 6: "
+           "animal 106, sex code 'U'\n" +
+           w + "1 parent IDs that pedigree.file does not hold (read as no parent); the first in "
+               "pedigree.file, line 3: sire 999 of animal 103",
+       false},
   });
 }
 

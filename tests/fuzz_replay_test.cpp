@@ -1,6 +1,6 @@
-// Every input kept under tests/fuzz/regressions (one folder per fuzz target), and each target's
-// valid context file, through the readers: each must end normally or with a refusal or a
-// text-layer error, never with a crash or a sanitizer report.
+// Every input kept under tests/fuzz/regressions and tests/fuzz/seeds (one folder per fuzz target),
+// and each target's valid context file, through the readers: each must end normally or with a
+// refusal or a text-layer error, never with a crash or a sanitizer report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +22,8 @@ std::string bytes_of(const std::filesystem::path& p) {
   return ss.str();
 }
 
-std::filesystem::path regressions() {
-  return std::filesystem::path(SEGFILL_SOURCE_DIR) / "tests" / "fuzz" / "regressions";
+std::filesystem::path kept_dir(const char* kind) {
+  return std::filesystem::path(SEGFILL_SOURCE_DIR) / "tests" / "fuzz" / kind;
 }
 
 TEST(FuzzReplay, EveryTargetGetsThroughItsValidContextFile) {
@@ -33,24 +33,30 @@ TEST(FuzzReplay, EveryTargetGetsThroughItsValidContextFile) {
 }
 
 TEST(FuzzReplay, KeptInputsRunThroughTheReaders) {
-  // Every folder names a target.
-  if (std::filesystem::exists(regressions())) {
-    for (const auto& e : std::filesystem::directory_iterator(regressions())) {
-      if (e.is_directory()) {
-        EXPECT_NE(find_target(e.path().filename().string()), nullptr) << e.path();
+  for (const char* kind : {"regressions", "seeds"}) {
+    // Every folder names a target.
+    if (std::filesystem::exists(kept_dir(kind))) {
+      for (const auto& e : std::filesystem::directory_iterator(kept_dir(kind))) {
+        if (e.is_directory()) {
+          EXPECT_NE(find_target(e.path().filename().string()), nullptr) << e.path();
+        }
       }
     }
-  }
-  for (const Target& t : targets()) {
-    std::vector<std::filesystem::path> inputs;
-    const std::filesystem::path kept = regressions() / t.name;
-    if (std::filesystem::exists(kept))
-      for (const auto& e : std::filesystem::directory_iterator(kept))
-        if (e.is_regular_file()) inputs.push_back(e.path());
-    std::sort(inputs.begin(), inputs.end());
-    for (const auto& p : inputs) {
-      SCOPED_TRACE(std::string(t.name) + ": " + p.string());
-      t.run(bytes_of(p));
+    for (const Target& t : targets()) {
+      std::vector<std::filesystem::path> inputs;
+      const std::filesystem::path kept = kept_dir(kind) / t.name;
+      if (std::filesystem::exists(kept))
+        for (const auto& e : std::filesystem::directory_iterator(kept))
+          if (e.is_regular_file()) inputs.push_back(e.path());
+      std::sort(inputs.begin(), inputs.end());
+      for (const auto& p : inputs) {
+        SCOPED_TRACE(std::string(t.name) + ": " + p.string());
+        const bool ran = t.run(bytes_of(p));
+        // A seed named runs-... is harmless or only suspicious input: the readers take it.
+        if (p.filename().string().starts_with("runs-")) {
+          EXPECT_TRUE(ran);
+        }
+      }
     }
   }
 }

@@ -183,6 +183,53 @@ TEST_F(FreeRead, LastLineWithoutNewlineAndCarriageReturns) {
   EXPECT_EQ(lr.line_no(), 2);
 }
 
+// A byte-order mark is dropped from the first line after every rewind, and only there; blank
+// lines are passed over only where the file asks for it, and keep their numbers.
+TEST_F(FreeRead, ByteOrderMarkAndBlankLines) {
+  put("in", "\xEF\xBB\xBF" "a\n\n \t\r\n\xEF\xBB\xBF" "b\n");
+  LineReader lr;
+  lr.open(path("in"));
+  lr.skip_blank_lines(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string_view line;
+    ASSERT_TRUE(lr.next(line));
+    EXPECT_EQ(line, "a");
+    ASSERT_TRUE(lr.next(line));
+    EXPECT_EQ(line, "\xEF\xBB\xBF" "b");
+    EXPECT_EQ(lr.line_no(), 4);
+    EXPECT_FALSE(lr.next(line));
+    lr.rewind();
+  }
+  lr.skip_blank_lines(false);
+  std::string_view line;
+  ASSERT_TRUE(lr.next(line) && lr.next(line));
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(FreeRead, AShortRecordIsNamedByItsFirstLineAndEchoesArePrintable) {
+  put("in", "1 2\nx 4\n5 \x01\n");
+  LineReader lr;
+  lr.open(path("in"));
+  FreeReader in(lr);
+  int32_t a = 0, b = 0, c = 0;
+  const auto message = [&](auto&& read) {
+    try {
+      read();
+    } catch (const RunError& e) {
+      return e.message;
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { in.read({as_int(a), as_int(b), as_int(c, "third")}, "numbers"); }),
+            "segfill: " + path("in") +
+                ", line 1 holds 2 of the 3 numbers; the 3rd (third), read from line 2, 'x' is "
+                "not a 32-bit integer");
+  EXPECT_EQ(message([&] { in.read({as_int(a), as_int(b, "second")}); }),
+            "segfill: '\\x01' (second) is not a 32-bit integer in file " + path("in") +
+                ", line 3");
+  EXPECT_EQ(printable(std::string("a\0b\x7f\xff", 5)), "a\\0b\\x7f\\xff");
+}
+
 using Files = TempDir;
 
 TEST_F(Files, OpeningKeepsContentsUntilTheFirstWrite) {

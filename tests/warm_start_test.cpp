@@ -327,14 +327,21 @@ TEST(WarmStart, LociAndSegmentCountsThatDisagreeStopTheRun) {
   struct Case {
     const char* what;
     std::string list, found, message;
+    std::string reason;  // the line on standard error names the place
   } cases[] = {
       {"no records for the step", kListHead, kFoundHead,
-       free_line({"Loci in chromosome.data and hap.listpriors disagree", 12, 0})},
+       free_line({"Loci in chromosome.data and hap.listpriors disagree", 12, 0}),
+       "segfill: hap.listpriors, line 2: Loci in chromosome.data and hap.listpriors disagree 12 "
+       "0 (no record of step 1 before the end of the file after line 2)"},
       {"segment 1 split into two runs", kListHead + kStep1List + list_record(10, 2, 1, 1, 1, "020"),
-       kFoundHead, free_line({"Loci in chromosome.data and hap.listpriors disagree", 12, 15})},
+       kFoundHead, free_line({"Loci in chromosome.data and hap.listpriors disagree", 12, 15}),
+       "segfill: hap.listpriors, line 3: Loci in chromosome.data and hap.listpriors disagree 12 "
+       "15 (the "},
       {"three segments in a record of a four-segment step", kListHead + kStep1List,
        kFoundHead + found_record(101, 1, 1, {1, 1, 1}),
-       free_line({"Number of segments differ in hap.listpriors", 3, 4})},
+       free_line({"Number of segments differ in hap.foundpriors", 3, 4}),
+       "segfill: hap.foundpriors, line 3, animal 101: Number of segments differ in "
+       "hap.foundpriors 3 4 (field segments: expected the 4 segments of step 1, found 3)"},
   };
   for (const Case& c : cases) {
     PriorRun p;
@@ -345,6 +352,7 @@ TEST(WarmStart, LociAndSegmentCountsThatDisagreeStopTheRun) {
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
     EXPECT_EQ(stop->log_lines, std::vector<std::string>{c.message}) << c.what;
+    EXPECT_EQ(stop_reason(*stop).rfind(c.reason, 0), 0u) << stop_reason(*stop);
     // The record of the wrong length stored nothing.
     EXPECT_EQ(p.rs.st.pnthap(1, 1, 1), 0) << c.what;
   }

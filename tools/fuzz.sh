@@ -10,8 +10,10 @@
 # Targets: options map pedigree genotypes listpriors foundpriors xseg (default: all). -n: executions
 # per target (default 1000000); -t: a time limit per target in seconds (default none). The seed
 # of each target is its file of tests/fuzz/context (a data set made by tools/simulate and an
-# earlier segfill run's listings of it), the inputs kept under tests/fuzz/regressions, and for the
-# options, map and pedigree targets also the files of a tiny simulated data set.
+# earlier segfill run's listings of it), the inputs kept under tests/fuzz/regressions, the damaged
+# copies of the context files under tests/fuzz/seeds (byte-order marks, blank lines, the faults
+# that are refused or warned about), and for the options, map and pedigree targets also the files
+# of a tiny simulated data set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,9 +61,11 @@ for t in "${targets[@]}"; do
   rm -rf "$dir/artifacts"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp "tests/fuzz/context/${context[$t]}" "$dir/corpus/context"
-  if [ -d "tests/fuzz/regressions/$t" ]; then
-    cp tests/fuzz/regressions/"$t"/* "$dir/corpus/" 2>/dev/null || true
-  fi
+  for kept in regressions seeds; do
+    if [ -d "tests/fuzz/$kept/$t" ]; then
+      for f in tests/fuzz/"$kept"/"$t"/*; do cp "$f" "$dir/corpus/$kept-$(basename "$f")"; done
+    fi
+  done
   case $t in
     options | map | pedigree)
       [ -f "$work/sim/${context[$t]}" ] && cp "$work/sim/${context[$t]}" "$dir/corpus/simulated" ;;

@@ -94,6 +94,7 @@ void start(RunState& rs, std::string_view map, std::string_view pedigree,
   open_input(rs.files.chromosome, "chromosome.data", map);
   open_input(rs.files.pedigree, "pedigree.file", pedigree);
   open_input(rs.files.genotypes, "genotypes.txt", genotypes);
+  rs.files.genotypes.skip_blank_lines(true);  // as the run opens it
   read_map_and_pedigree(rs);
 }
 
