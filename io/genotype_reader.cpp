@@ -162,6 +162,7 @@ void count_genotype_records(RunState& rs) {
   LineReader& in = rs.files.genotypes;
   Animals& an = rs.an;
   an.ngen = 0;
+  an.genid.clear();
   int32_t previous = INT32_MIN;
   std::string_view line;
   while (in.next(line)) {
@@ -174,10 +175,36 @@ void count_genotype_records(RunState& rs) {
           "animal ID " + std::to_string(rec.id) + " follows animal ID " + std::to_string(previous),
           "genotypes.txt must be sorted by ascending animal ID");
     previous = rec.id;
+    an.genid.push_back(rec.id);
     ++an.ngen;
   }
   write_free(rs.files.log, {an.ngen, " animals in genotypes.txt (ngen)"});
   in.rewind();
+}
+
+namespace {
+[[noreturn]] void refuse_changed(const LineReader& in, const std::string& what) {
+  stop_data_error({{"genotypes.txt changed during the run"},
+                   {"genotypes.txt, line " + std::to_string(in.line_no()) + ": " + what}});
+}
+}  // namespace
+
+void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id) {
+  const std::vector<int32_t>& genid = rs.an.genid;
+  if (k >= static_cast<long>(genid.size()))
+    refuse_changed(in, "a record beyond the " + std::to_string(genid.size()) +
+                           " that start-up read");
+  const int32_t expected = genid[static_cast<size_t>(k)];
+  if (id != expected)
+    refuse_changed(in, "animal ID " + std::to_string(id) + ", where start-up read animal ID " +
+                           std::to_string(expected));
+}
+
+void check_unchanged_end(const RunState& rs, const LineReader& in, long k) {
+  const size_t n = rs.an.genid.size();
+  if (static_cast<size_t>(k) != n)
+    refuse_changed(in, "the file ends after " + std::to_string(k) + " of the " +
+                           std::to_string(n) + " records that start-up read");
 }
 
 }  // namespace segfill

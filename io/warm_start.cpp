@@ -14,6 +14,9 @@ void count_prior_animals(RunState& rs) {
   write_free(log, {count / 2, " animals with data in hap.foundpriors"});
   // Only the first value of hap.Xseg; the last step rewrites the file from its start.
   LineReader& xseg = rs.files.xseg_in;
+  // A missing hap.Xseg holds no value to read.
+  if (!xseg.is_open())
+    stop_fatal("segfill: unexpected end of file hap.Xseg after line 0 (the file is missing)");
   FreeReader(xseg).read_all({as_int(rs.nhd)});
   write_free(log, {rs.nhd, " high-density animals in prior data"});
   xseg.rewind();
