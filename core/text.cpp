@@ -52,6 +52,10 @@ OutFile::~OutFile() {
 
 void OutFile::open(std::string name) {
   name_ = std::move(name);
+  // A name that the rename at the end could not replace fails now, before the run's work.
+  struct stat st;
+  if (::stat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    stop_fatal("segfill: cannot write file " + name_ + ": it is a directory");
   partial_ = partial_name(name_);
   // A temporary left by a killed run is replaced: removed first, so that a link of that name
   // never leads the writes elsewhere.

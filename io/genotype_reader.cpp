@@ -184,8 +184,8 @@ void count_genotype_records(RunState& rs) {
 
 namespace {
 [[noreturn]] void refuse_changed(const LineReader& in, const std::string& what) {
-  stop_data_error({{"genotypes.txt changed during the run"},
-                   {"genotypes.txt, line " + std::to_string(in.line_no()) + ": " + what}});
+  const std::string line = in.line_no() > 0 ? ", line " + std::to_string(in.line_no()) : "";
+  stop_data_error({{"genotypes.txt changed during the run"}, {"genotypes.txt" + line + ": " + what}});
 }
 }  // namespace
 
@@ -203,8 +203,8 @@ void check_unchanged_record(const RunState& rs, const LineReader& in, long k, in
 void check_unchanged_end(const RunState& rs, const LineReader& in, long k) {
   const size_t n = rs.an.genid.size();
   if (static_cast<size_t>(k) != n)
-    refuse_changed(in, "the file ends after " + std::to_string(k) + " of the " +
-                           std::to_string(n) + " records that start-up read");
+    refuse_changed(in, "the file ends after " + std::to_string(k) + " of its " +
+                           std::to_string(n) + " records");
 }
 
 }  // namespace segfill
