@@ -54,13 +54,16 @@ void OutFile::open(std::string name) {
   name_ = std::move(name);
   // A name that the rename at the end could not replace fails now, before the run's work.
   struct stat st;
-  if (::stat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  const bool exists = ::stat(name_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
     stop_fatal("segfill: cannot write file " + name_ + ": it is a directory");
   partial_ = partial_name(name_);
   // A temporary left by a killed run is replaced: removed first, so that a link of that name
   // never leads the writes elsewhere.
   ::unlink(partial_.c_str());
   const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // The file that replaces an earlier one keeps its permissions.
+  if (fd >= 0 && exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
   fp_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (fp_ == nullptr) {
     const int err = errno;
