@@ -142,10 +142,17 @@ std::array<OutFile*, 10> outputs(Files& f) {
 }
 
 // All or nothing: every output is written through to the disk before the first one replaces the
-// file of its name, so a write that fails leaves every earlier output as it was.
+// file of its name, so a write that fails leaves every earlier output as it was; a rename that
+// fails puts back the earlier files of those renamed before it.
 void put_outputs_in_place(Files& f) {
   for (OutFile* out : outputs(f)) out->finish();
-  for (OutFile* out : outputs(f)) out->close();
+  try {
+    for (OutFile* out : outputs(f)) out->put_in_place();
+  } catch (const RunError&) {
+    for (OutFile* out : outputs(f)) out->restore_earlier();
+    throw;
+  }
+  for (OutFile* out : outputs(f)) out->forget_earlier();
 }
 
 // A run that stops: its temporaries go, the earlier outputs stay, the log and standard error

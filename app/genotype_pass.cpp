@@ -140,6 +140,15 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
         ++published;
         return true;
       }
+    } catch (const RunError& e) {
+      refusal = std::current_exception();
+      if (!is_changed_file_stop(e)) {
+        try {
+          check_unchanged_file(in);
+        } catch (...) {
+          refusal = std::current_exception();
+        }
+      }
     } catch (...) {
       refusal = std::current_exception();
     }

@@ -39,7 +39,16 @@ std::string partial_name(std::string_view name) {
   return std::string(name.substr(0, base)) + ".segfill-partial." + std::string(name.substr(base));
 }
 
-void remove_partial(std::string_view name) { ::unlink(partial_name(name).c_str()); }
+std::string earlier_name(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(name.substr(0, base)) + ".segfill-earlier." + std::string(name.substr(base));
+}
+
+void remove_partial(std::string_view name) {
+  ::unlink(partial_name(name).c_str());
+  ::unlink(earlier_name(name).c_str());
+}
 
 OutFile::~OutFile() {
   if (is_stdout_) {
@@ -60,7 +69,7 @@ void OutFile::open(std::string name) {
   partial_ = partial_name(name_);
   // A temporary left by a killed run is replaced: removed first, so that a link of that name
   // never leads the writes elsewhere.
-  ::unlink(partial_.c_str());
+  remove_partial(name_);
   const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   // The file that replaces an earlier one keeps its permissions.
   if (fd >= 0 && exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
@@ -117,14 +126,50 @@ void OutFile::finish() {
   if (closed != 0) fail_write(closed);
 }
 
-void OutFile::close() {
+void OutFile::put_in_place() {
   if (is_stdout_ || partial_.empty()) return;
   finish();
-  if (std::rename(partial_.c_str(), name_.c_str()) != 0)
+  const std::string earlier = earlier_name(name_);
+  ::unlink(earlier.c_str());
+  struct stat st;
+  had_earlier_ = ::lstat(name_.c_str(), &st) == 0;
+  // A second name of the earlier file, no copy: restore_earlier() can put it back.
+  kept_earlier_ = had_earlier_ && ::link(name_.c_str(), earlier.c_str()) == 0;
+  if (std::rename(partial_.c_str(), name_.c_str()) != 0) {
+    const int err = errno;
+    forget_earlier();
     stop_fatal("segfill: cannot put file " + name_ + " in place (renaming " + partial_ +
-               "): " + std::strerror(errno));
+               "): " + std::strerror(err));
+  }
   partial_.clear();
+  in_place_ = true;
   open_ = false;
+}
+
+void OutFile::forget_earlier() noexcept {
+  if (kept_earlier_) ::unlink(earlier_name(name_).c_str());
+  kept_earlier_ = false;
+  in_place_ = false;
+}
+
+void OutFile::restore_earlier() noexcept {
+  if (!in_place_) return;
+  // Should this rename fail too, the earlier file stays under its second name.
+  if (kept_earlier_)
+    std::rename(earlier_name(name_).c_str(), name_.c_str());
+  else if (!had_earlier_)
+    ::unlink(name_.c_str());
+  kept_earlier_ = false;
+  in_place_ = false;
+}
+
+void OutFile::close() {
+  if (is_stdout_) {
+    flush();
+    return;
+  }
+  put_in_place();
+  forget_earlier();
 }
 
 void OutFile::discard() noexcept {
@@ -305,6 +350,17 @@ void LineReader::open(std::string name) {
   begin_ = end_ = 0;
   eof_ = false;
   line_no_ = 0;
+  if (::fstat(::fileno(fp_), &st) == 0) {
+    size_at_open_ = st.st_size;
+    mtime_at_open_ = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  }
+}
+
+bool LineReader::changed_since_open() const {
+  struct stat st;
+  if (fp_ == nullptr || ::fstat(::fileno(fp_), &st) != 0) return false;
+  return st.st_size != size_at_open_ ||
+         int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec != mtime_at_open_;
 }
 
 bool LineReader::fill() {

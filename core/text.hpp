@@ -24,7 +24,11 @@ bool file_exists(const std::string& name);
 // The name under which an output is written until the run puts it in place: in the same folder,
 // ".segfill-partial." before the file's own name.
 std::string partial_name(std::string_view name);
-// Removes the temporary of an output that an earlier run left behind (a run killed from outside).
+// While the outputs are put in place, the second name of an output's earlier file:
+// ".segfill-earlier." before the file's own name.
+std::string earlier_name(std::string_view name);
+// Removes the temporaries of an output that an earlier run left behind (a run killed from
+// outside).
 void remove_partial(std::string_view name);
 
 // An output file, all or nothing. Opening creates the file's temporary (partial_name) beside it
@@ -51,6 +55,12 @@ class OutFile {
   void finish();
   // finish(), then renames the temporary over the file; standard output is only flushed.
   void close();
+  // For a set of files that go in place together: put_in_place() renames as close() does but
+  // keeps the earlier file under earlier_name() (a hard link), until forget_earlier() drops it or
+  // restore_earlier() puts it back (or removes the new file where there was none before).
+  void put_in_place();
+  void forget_earlier() noexcept;
+  void restore_earlier() noexcept;
   // Closes and removes the temporary, if any; never throws.
   void discard() noexcept;
 
@@ -58,6 +68,9 @@ class OutFile {
   [[noreturn]] void fail_write(int err) const;
   std::string name_;
   std::string partial_;  // the temporary's name; empty once in place or discarded
+  bool in_place_ = false;      // put in place, its earlier file not yet forgotten
+  bool had_earlier_ = false;   // a file of its name stood there before
+  bool kept_earlier_ = false;  // and is kept under earlier_name()
   std::FILE* fp_ = nullptr;
   bool open_ = false;
   bool is_stdout_ = false;
@@ -139,6 +152,8 @@ class LineReader {
   void rewind();
   // 1-based number of the line handed out last.
   long line_no() const { return line_no_; }
+  // Whether the file's size or time of change differs from what they were at the opening.
+  bool changed_since_open() const;
 
   [[noreturn]] void fail(std::string_view what) const;
   [[noreturn]] void fail_end_of_file() const;
@@ -151,6 +166,7 @@ class LineReader {
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   long line_no_ = 0;
+  int64_t size_at_open_ = -1, mtime_at_open_ = -1;  // nanoseconds
 };
 
 // Where a free-form value goes.

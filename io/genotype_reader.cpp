@@ -183,11 +183,17 @@ void count_genotype_records(RunState& rs) {
 }
 
 namespace {
+constexpr const char* kChanged = "genotypes.txt changed during the run";
+
 [[noreturn]] void refuse_changed(const LineReader& in, const std::string& what) {
   const std::string line = in.line_no() > 0 ? ", line " + std::to_string(in.line_no()) : "";
-  stop_data_error({{"genotypes.txt changed during the run"}, {"genotypes.txt" + line + ": " + what}});
+  stop_data_error({{kChanged}, {"genotypes.txt" + line + ": " + what}});
 }
 }  // namespace
+
+bool is_changed_file_stop(const RunError& e) {
+  return !e.log_lines.empty() && e.log_lines[0] == std::string(" ") + kChanged;
+}
 
 void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id) {
   const std::vector<int32_t>& genid = rs.an.genid;
@@ -198,6 +204,11 @@ void check_unchanged_record(const RunState& rs, const LineReader& in, long k, in
   if (id != expected)
     refuse_changed(in, "animal ID " + std::to_string(id) + ", where start-up read animal ID " +
                            std::to_string(expected));
+}
+
+void check_unchanged_file(const LineReader& in) {
+  if (in.changed_since_open())
+    refuse_changed(in, "its size or time of change is no longer that of start-up");
 }
 
 void check_unchanged_end(const RunState& rs, const LineReader& in, long k) {

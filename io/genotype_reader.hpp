@@ -6,6 +6,7 @@
 // the chip's marker order. Digits 0, 1, 2 are copies of the second allele; 3..9 are missing.
 #include <string_view>
 
+#include "core/run_error.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
@@ -51,5 +52,11 @@ void count_genotype_records(RunState& rs);
 // file after k records must have read ngen. Otherwise the file changed during the run (status 1).
 void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id);
 void check_unchanged_end(const RunState& rs, const LineReader& in, long k);
+// A refusal met while the file changes under the pass (a record cut where the change reached
+// it) is the change's: refuses with the changed-file message when the file changed since
+// start-up opened it, and returns otherwise.
+void check_unchanged_file(const LineReader& in);
+// Whether a stop is one of these refusals of a changed file.
+bool is_changed_file_stop(const RunError& e);
 
 }  // namespace segfill

@@ -170,6 +170,7 @@ TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
     const char* what;
     std::string now;  // genotypes.txt when the pass reads it
     std::string place;
+    bool pass_only = false;
   } cases[] = {
       {"unchanged", counted, ""},
       {"cut short", genotype_line(1, 2, 3, "012"),
@@ -179,9 +180,13 @@ TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
       {"a record added", counted + genotype_line(9, 2, 3, "000"),
        " genotypes.txt, line 3: a record beyond the 2 that start-up read"},
       {"emptied", "", " genotypes.txt: the file ends after 0 of its 2 records"},
+      // Cut inside a record: its refusal (a marker count of 0) is the change's.
+      {"cut inside a record", genotype_line(1, 2, 3, "012") + genotype_line(7, 2, 3, "210").substr(0, 20),
+       " genotypes.txt, line 2: its size or time of change is no longer that of start-up", true},
   };
   for (const Case& c : cases) {
     for (const bool rematch : {false, true}) {
+      if (rematch && c.pass_only) continue;
       InputRun run;
       run.start(kFourSnps, "M 1 0 0 20000101\nF 7 0 0 20000101\n", counted);
       run.rs.opt.maxhap = 10;

@@ -301,21 +301,29 @@ TEST(Outputs, AFullDiskAtTheLastFlushLeavesTheEarlierOutputs) {
 }
 
 // A file that cannot be replaced (immutable): the rename fails, the run ends with status 2
-// naming it, and no output of the run is left.
-TEST(Outputs, ARenameThatFailsEndsWithStatusTwoNamingTheFile) {
-  RunDir dir;
-  dir.copy_from(examples_dir() / "tiny");
-  for (const char* name : kOutputs) dir.put(name, "earlier\n");
-  // hap.Xseg is the first output put in place.
-  const std::string chattr = "chattr +i '" + dir.file("hap.Xseg") + "' 2>/dev/null";
-  if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "no immutable files here";
-  const RunResult r = dir.run();
-  std::system(("chattr -i '" + dir.file("hap.Xseg") + "'").c_str());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("cannot put file hap.Xseg in place"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out.find("Program segfill completed normally"), std::string::npos);
-  for (const char* name : kOutputs) EXPECT_EQ(dir.get(name), "earlier\n") << name;
-  EXPECT_TRUE(partials_in(dir).empty());
+// naming it, and the outputs renamed before it are put back, so no output of the run is left.
+TEST(Outputs, ARenameThatFailsPutsBackEveryEarlierOutput) {
+  for (const char* stuck : {"hap.Xseg", "genotypes.filled"}) {  // the first and the last renamed
+    RunDir dir;
+    dir.copy_from(examples_dir() / "tiny");
+    for (const char* name : kOutputs) dir.put(name, "earlier\n");
+    fs::remove(dir.path() / "allele.frequency");  // an output that did not exist before
+    const std::string chattr = "chattr +i '" + dir.file(stuck) + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "no immutable files here";
+    const RunResult r = dir.run();
+    EXPECT_EQ(std::system(("chattr -i '" + dir.file(stuck) + "'").c_str()), 0);
+    EXPECT_EQ(r.status, 2) << stuck;
+    EXPECT_NE(r.err.find(std::string("cannot put file ") + stuck + " in place"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Program segfill completed normally"), std::string::npos);
+    for (const char* name : kOutputs) {
+      if (std::string(name) == "allele.frequency") continue;
+      EXPECT_EQ(dir.get(name), "earlier\n") << name;
+    }
+    EXPECT_FALSE(dir.exists("allele.frequency")) << stuck;
+    for (const std::string& n : names_in(dir))
+      EXPECT_FALSE(n.starts_with(".segfill-")) << stuck << ": " << n;
+  }
 }
 
 // The inputs of dir with every animal ID replaced, in the same order, by first, first + 1, ...;
