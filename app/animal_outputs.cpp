@@ -135,6 +135,7 @@ void write_animal_outputs(RunState& rs) {
   lines.x_from = first_x_locus(rs);
   GenotypeRematch rematch;
   for (int32_t k = 1; k <= rs.an.nped; ++k) output_animal(rs, rs.an.sortid(k), rematch, lines);
+  finish_rematch(rs, rematch);
   rs.nmatch = rematch.nmatch;
   OutFile& log = rs.files.log;
   write_free(log, {});

@@ -3,9 +3,13 @@
 
 #include "app/driver.hpp"
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/animal_outputs.hpp"
 #include "app/end_of_run.hpp"
@@ -47,6 +51,7 @@ void start_up(RunState& rs, int argc, char** argv) {
   write_free(rs.files.log, {"Output from segfill"});
   write_free(rs.files.log, {});
   check_required_files();
+  rs.phase = "reading the options and opening the files";
   read_options(rs);
   open_files(rs);
   set_constants_and_legend(rs);
@@ -54,7 +59,13 @@ void start_up(RunState& rs, int argc, char** argv) {
   read_map_and_pedigree(rs);
   // What is odd in the inputs is known now; the user sees it before the long part of the run.
   rs.warnings.write(stderr);
+  rs.phase = "reading the prior animals";
   if (rs.haveprior) count_prior_animals(rs);
+}
+
+// The phase an out-of-memory stop names: the step and iteration it stands in, and what.
+std::string step_phase(const RunState& rs, std::string_view what) {
+  return std::string(what) + " of step " + std::to_string(rs.step);
 }
 
 // Start of every iteration: its header line, the early flag and the iteration counters.
@@ -71,13 +82,16 @@ void begin_iteration(RunState& rs) {
 }
 
 void run_iteration(RunState& rs) {
+  const std::string iteration = ", iteration " + std::to_string(rs.iter);
   begin_iteration(rs);
+  rs.phase = step_phase(rs, "the genotype record pass") + iteration;
   genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
   if (rs.iter == rs.iter1) write_input_statistics(rs);
   if (rs.iter == 2) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
   if (rs.iter == rs.iters && rs.step == rs.steps)
     write_cross_overs_header(rs.files.cross_overs);
+  rs.phase = step_phase(rs, "the pedigree passes") + iteration;
   progeny_bookkeeping(rs);
   if (rs.early == 1) return;
   if (rs.step >= 2 && !rs.haveprior) phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
@@ -86,15 +100,21 @@ void run_iteration(RunState& rs) {
 }
 
 void run_step(RunState& rs) {
+  rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
+  rs.phase = "sizing the run's tables";
   size_step_tables(rs);
+  rs.phase = step_phase(rs, "reading the prior records");
   if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
+  rs.phase = step_phase(rs, "clearing the tables");
   clear_step_tables(rs);
   if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;
   for (rs.iter = rs.iter1; rs.iter <= rs.iters; ++rs.iter) run_iteration(rs);
+  rs.phase = "writing the per-animal outputs";
   if (rs.step == rs.steps) write_animal_outputs(rs);
+  rs.phase = step_phase(rs, "writing the haplotype listings");
   write_haplotype_listings(rs);
 }
 
@@ -110,39 +130,103 @@ void run_phases(RunState& rs, int argc, char** argv) {
       run_step(rs);
       ++rs.step;
       if (rs.step > rs.steps) break;
+      rs.phase = step_phase(rs, "preparing the tables");
       prepare_next_step(rs);
     }
   }
+  rs.phase = "writing the end-of-run summaries";
   write_end_of_run_summaries(rs);
 }
 
-// Flushes and closes every output file; false when one of them could not be written whole (its
-// error is on standard error).
-bool flush_all(Files& f) {
-  bool ok = true;
-  for (OutFile* out :
-       {&f.log, &f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_list, &f.hap_found,
-        &f.cross_overs, &f.hap_inherit, &f.allele_frequency, &f.haplotypes, &f.genotypes_filled}) {
-    try {
-      out->close();
-    } catch (const RunError& e) {
-      std::fprintf(stderr, "%s\n", e.message.c_str());
-      ok = false;
-    }
+std::array<OutFile*, 10> outputs(Files& f) {
+  return {&f.xseg,        &f.do_not_distrib, &f.hap_filled,       &f.hap_list,   &f.hap_found,
+          &f.cross_overs, &f.hap_inherit,    &f.allele_frequency, &f.haplotypes, &f.genotypes_filled};
+}
+
+// All or nothing: every output is written through to the disk before the first one replaces the
+// file of its name, so a write that fails leaves every earlier output as it was; a rename that
+// fails puts back the earlier files of those renamed before it.
+void put_outputs_in_place(Files& f) {
+  for (OutFile* out : outputs(f)) out->finish();
+  try {
+    for (OutFile* out : outputs(f)) out->put_in_place();
+  } catch (const RunError&) {
+    for (OutFile* out : outputs(f)) out->restore_earlier();
+    throw;
   }
-  return ok;
+  for (OutFile* out : outputs(f)) out->forget_earlier();
+}
+
+// A run that stops: its temporaries go, the earlier outputs stay, the log and standard error
+// say why.
+int stop_run(RunState& rs, const RunError& e) {
+  for (OutFile* out : outputs(rs.files)) out->discard();
+  try {
+    write_stop_lines(rs.files.log, e);
+    if (e.kind == StopKind::fatal) write_free(rs.files.log, {e.message});
+    rs.files.log.flush();
+  } catch (const RunError& w) {
+    std::fprintf(stderr, "%s\n", w.message.c_str());
+  }
+  rs.warnings.write(stderr);
+  // Standard error says why too, for a user who sends the run log to a file.
+  std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
+  if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);
+  return e.status;
+}
+
+RunError fatal(std::string message) {
+  return RunError{StopKind::fatal, kStatusTextFatal, std::move(message), {}};
+}
+
+constexpr const char* kUsage =
+    "usage: segfill [threads]\n"
+    "       segfill -h | --help | --version\n"
+    "\n"
+    "Phases and imputes the SNP genotypes of related animals. Run it in a folder holding the\n"
+    "input files; the run log goes to standard output.\n"
+    "\n"
+    "  threads   the number of threads (only its first two characters are read); without it\n"
+    "            the smaller of 6 and OMP_NUM_THREADS (or the number of processors)\n"
+    "\n"
+    "Inputs:  segfill.options, pedigree.file, genotypes.txt, chromosome.data; for a start from\n"
+    "         an earlier run also hap.listpriors, hap.foundpriors and hap.Xseg\n"
+    "Outputs: genotypes.filled, haplotypes.txt, hap.filled, do_not_distrib, hap.inherit,\n"
+    "         hap.list, hap.found, hap.Xseg, cross.overs, allele.frequency; written as\n"
+    "         .segfill-partial.<name> and put in place only when the run ends normally\n"
+    "\n"
+    "Exit status 0 on a normal end; otherwise standard error says why and the earlier\n"
+    "outputs stay as they were.\n"
+    "The file formats, the options and the exit statuses: README.md of the segfill sources\n"
+    "(" SEGFILL_SOURCE_README ").\n";
+
+// segfill -h, --help and --version answer on standard output and touch no file.
+std::optional<int> answer_request(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view arg = argv[1];
+  if (arg == "-h" || arg == "--help")
+    std::fputs(kUsage, stdout);
+  else if (arg == "--version")
+    std::fputs("segfill " SEGFILL_VERSION "\n", stdout);
+  else
+    return std::nullopt;
+  return std::fflush(stdout) == 0 ? kStatusNormal : kStatusTextFatal;
 }
 
 }  // namespace
 
 void read_map_and_pedigree(RunState& rs) {
+  rs.phase = "reading chromosome.data";
   read_snp_map_pass1(rs);
   size_chromosome_tables(rs);
   read_snp_map_pass2(rs);
+  rs.phase = "counting pedigree.file and genotypes.txt";
   count_pedigree(rs);
   count_genotype_records(rs);
+  rs.phase = "sizing the run's tables";
   size_id_hash_table(rs);
   size_animal_and_locus_tables(rs);
+  rs.phase = "reading pedigree.file";
   read_pedigree(rs);
   derive_frequency_dates(rs);
   convert_parents(rs);
@@ -150,34 +234,27 @@ void read_map_and_pedigree(RunState& rs) {
 }
 
 int run_segfill(int argc, char** argv) {
+  if (const std::optional<int> answered = answer_request(argc, argv)) return *answered;
+  // A file-size limit then fails the write, which names its file, as a full disk does.
+  std::signal(SIGXFSZ, SIG_IGN);
   RunState rs;
   rs.files.log.attach_stdout();
   try {
     run_phases(rs, argc, argv);
+    rs.phase = "putting the outputs in place";
+    put_outputs_in_place(rs.files);
+    // Only now: every output is written whole and in place.
+    write_closing_line(rs);
+    rs.files.log.close();
+    return kStatusNormal;
   } catch (const RunError& e) {
-    // The stop's own lines end the run log; a failure to write them changes nothing of the end.
-    try {
-      write_stop_lines(rs.files.log, e);
-    } catch (const RunError& w) {
-      std::fprintf(stderr, "%s\n", w.message.c_str());
-    }
-    flush_all(rs.files);
-    rs.warnings.write(stderr);
-    // Standard error says why too, for a user who sends the run log to a file.
-    std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
-    if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);
-    return e.status;
+    return stop_run(rs, e);
   } catch (const std::bad_alloc&) {
-    flush_all(rs.files);
-    std::fprintf(stderr, "segfill: out of memory while sizing the run's tables\n");
-    return kStatusTextFatal;
+    return stop_run(rs, fatal("segfill: out of memory while " + rs.phase));
   } catch (const std::length_error&) {
-    flush_all(rs.files);
-    std::fprintf(stderr, "segfill: a table of the run is too large for this machine\n");
-    return kStatusTextFatal;
+    return stop_run(rs, fatal("segfill: a table of the run is too large for this machine (while " +
+                              rs.phase + ")"));
   }
-  // A run whose files could not be written whole did not end normally.
-  return flush_all(rs.files) ? kStatusNormal : kStatusTextFatal;
 }
 
 }  // namespace segfill

@@ -118,8 +118,11 @@ void write_end_of_run_summaries(RunState& rs) {
   write_free(log, {});
   write_count_lines(rs);
   write_allele_frequencies(rs);
-  write_free(log, {});
-  write_free(log, {"Program segfill completed normally"});
+}
+
+void write_closing_line(RunState& rs) {
+  write_free(rs.files.log, {});
+  write_free(rs.files.log, {"Program segfill completed normally"});
 }
 
 }  // namespace segfill

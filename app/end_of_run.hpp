@@ -1,7 +1,9 @@
 #pragma once
-// The summaries after the last step, ending with "Program segfill completed normally".
+// The summaries after the last step, and the run's closing line.
 #include "data/run_state.hpp"
 
 namespace segfill {
 void write_end_of_run_summaries(RunState& rs);
+// "Program segfill completed normally", written only once every output is in place.
+void write_closing_line(RunState& rs);
 }  // namespace segfill

@@ -98,12 +98,18 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
       counting ? loci_outside_segments(rs) : std::vector<std::pair<long, long>>{};
   std::vector<ThreadCodeCounts> codes(static_cast<size_t>(team_size()) + 1);  // the last: main's
 
+  long records = 0;  // read by this pass
   auto produce = [&](RecordSlot& slot) -> bool {
     if (overflowed.load(std::memory_order_relaxed)) return false;  // the run ends at that record
     try {
       std::string_view line;
-      while (in.next(line)) {
+      for (;;) {
+        if (!in.next(line)) {
+          check_unchanged_end(rs, in, records);
+          break;
+        }
         const GenotypeRecord rec = parse_genotype_fields(in, line);
+        check_unchanged_record(rs, in, records++, rec.id);
         const int32_t a = find_animal(rs, rec.id);
         if (a == 0) {
           check_digit_characters(in, rec, rs.map.nloci);
@@ -133,6 +139,15 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
         rs.loc.outgeno.raw().resize(static_cast<size_t>(rs.map.nloci));
         ++published;
         return true;
+      }
+    } catch (const RunError& e) {
+      refusal = std::current_exception();
+      if (!is_changed_file_stop(e)) {
+        try {
+          check_unchanged_file(in);
+        } catch (...) {
+          refusal = std::current_exception();
+        }
       }
     } catch (...) {
       refusal = std::current_exception();

@@ -78,18 +78,24 @@ void open_files(RunState& rs) {
     if (!rs.havexseg) write_free(f.log, {"hap.Xseg file is missing"});
   }
   f.xseg.open("hap.Xseg");
-  if (rs.haveprior) f.xseg_in.open("hap.Xseg");
+  // Read from its own name: the run's new hap.Xseg is written beside it.
+  if (rs.haveprior && rs.havexseg) f.xseg_in.open("hap.Xseg");
   f.do_not_distrib.open("do_not_distrib");
   f.hap_filled.open("hap.filled");
-  if (rs.opt.listout != 0) {
-    f.hap_list.open("hap.list");
-    f.hap_found.open("hap.found");
-  }
+  // An output this run leaves alone keeps its file; a temporary a killed run left of it goes.
+  auto open_if = [](bool open, OutFile& out, const char* name) {
+    if (open)
+      out.open(name);
+    else
+      remove_partial(name);
+  };
+  open_if(rs.opt.listout != 0, f.hap_list, "hap.list");
+  open_if(rs.opt.listout != 0, f.hap_found, "hap.found");
   f.cross_overs.open("cross.overs");
   f.hap_inherit.open("hap.inherit");
   f.allele_frequency.open("allele.frequency");
-  if (rs.opt.hapout >= 1) f.haplotypes.open("haplotypes.txt");
-  if (rs.opt.genout >= 1) f.genotypes_filled.open("genotypes.filled");
+  open_if(rs.opt.hapout >= 1, f.haplotypes, "haplotypes.txt");
+  open_if(rs.opt.genout >= 1, f.genotypes_filled, "genotypes.filled");
 }
 
 void set_constants_and_legend(RunState& rs) {

@@ -35,7 +35,8 @@ struct LastStepFixture {
   LastStepFixture() {
     const std::filesystem::path& data = bench_data_dir();
     Files& f = rs.files;
-    f.log.open("/dev/null");
+    std::filesystem::create_directories(out);
+    f.log.open((out / "log").string());
     f.chromosome.open((data / "chromosome.data").string());
     f.pedigree.open((data / "pedigree.file").string());
     f.genotypes.open((data / "genotypes.txt").string());
@@ -57,7 +58,6 @@ struct LastStepFixture {
     size_step_tables(rs);
     clear_step_tables(rs);
     draw_last_step();
-    std::filesystem::create_directories(out);
   }
 
   // A library of mostly known alleles, a pair for every animal, the genotyped animals' records.

@@ -46,7 +46,8 @@ struct MapFixture {
   RunState rs;
   uintmax_t file_bytes = 0;
   MapFixture() {
-    rs.files.log.open("/dev/null");
+    // Discarded at the end: never closed, the log's temporary is removed.
+    rs.files.log.open((std::filesystem::temp_directory_path() / "segfill_pass_bench.log").string());
     rs.files.chromosome.open((g_data_dir / "chromosome.data").string());
     rs.files.genotypes.open((g_data_dir / "genotypes.txt").string());
     read_snp_map_pass1(rs);

@@ -1,6 +1,8 @@
 #include "core/text.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -31,20 +33,54 @@ bool file_exists(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // OutFile
 
+std::string partial_name(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(name.substr(0, base)) + ".segfill-partial." + std::string(name.substr(base));
+}
+
+std::string earlier_name(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(name.substr(0, base)) + ".segfill-earlier." + std::string(name.substr(base));
+}
+
+void remove_partial(std::string_view name) {
+  ::unlink(partial_name(name).c_str());
+  ::unlink(earlier_name(name).c_str());
+}
+
 OutFile::~OutFile() {
-  if (fp_ != nullptr && !buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), fp_);
-  if (fp_ != nullptr && !is_stdout_)
-    std::fclose(fp_);
-  else if (fp_ != nullptr)
+  if (is_stdout_) {
+    if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), fp_);
     std::fflush(fp_);
+    return;
+  }
+  discard();
 }
 
 void OutFile::open(std::string name) {
   name_ = std::move(name);
-  // Append mode creates a missing file and leaves an existing one as it is.
-  std::FILE* fp = std::fopen(name_.c_str(), "ab");
-  if (fp == nullptr) stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
-  std::fclose(fp);
+  // A name that the rename at the end could not replace fails now, before the run's work.
+  struct stat st;
+  const bool exists = ::stat(name_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    stop_fatal("segfill: cannot write file " + name_ + ": it is a directory");
+  partial_ = partial_name(name_);
+  // A temporary left by a killed run is replaced: removed first, so that a link of that name
+  // never leads the writes elsewhere.
+  remove_partial(name_);
+  const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // The file that replaces an earlier one keeps its permissions.
+  if (fd >= 0 && exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+  fp_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (fp_ == nullptr) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    partial_.clear();
+    stop_fatal("segfill: cannot create file " + partial_name(name_) + " (the temporary of " +
+               name_ + "): " + std::strerror(err));
+  }
   open_ = true;
 }
 
@@ -55,15 +91,14 @@ void OutFile::attach_stdout() {
   open_ = true;
 }
 
-void OutFile::start_writing() {
-  fp_ = std::fopen(name_.c_str(), "wb");
-  if (fp_ == nullptr)
-    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
+void OutFile::fail_write(int err) const {
+  if (is_stdout_) stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(err));
+  stop_fatal("segfill: cannot write file " + name_ + " (its temporary " + partial_name(name_) +
+             "): " + std::strerror(err));
 }
 
 void OutFile::write_line(std::string_view line) {
-  if (!open_) return;
-  if (fp_ == nullptr) start_writing();
+  if (fp_ == nullptr) return;
   buf_.append(line);
   buf_.push_back('\n');
   if (buf_.size() >= kWriteBuffer) flush();
@@ -71,19 +106,79 @@ void OutFile::write_line(std::string_view line) {
 
 void OutFile::flush() {
   if (fp_ == nullptr) return;
+  errno = 0;
   bool ok = buf_.empty() || std::fwrite(buf_.data(), 1, buf_.size(), fp_) == buf_.size();
   buf_.clear();
   ok = std::fflush(fp_) == 0 && ok;
-  if (!ok) stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
+  if (!ok) fail_write(errno);
+}
+
+void OutFile::finish() {
+  if (fp_ == nullptr) return;
+  flush();
+  if (is_stdout_) return;
+  // On the disk before the rename, so that a crash never leaves a renamed file cut short.
+  const int synced = ::fsync(::fileno(fp_)) == 0 || errno == EINVAL ? 0 : errno;
+  std::FILE* fp = std::exchange(fp_, nullptr);
+  // A full disk may show only when the last buffer reaches it, at the close.
+  const int closed = std::fclose(fp) == 0 ? 0 : errno;
+  if (synced != 0) fail_write(synced);
+  if (closed != 0) fail_write(closed);
+}
+
+void OutFile::put_in_place() {
+  if (is_stdout_ || partial_.empty()) return;
+  finish();
+  const std::string earlier = earlier_name(name_);
+  ::unlink(earlier.c_str());
+  struct stat st;
+  had_earlier_ = ::lstat(name_.c_str(), &st) == 0;
+  // A second name of the earlier file, no copy: restore_earlier() can put it back.
+  kept_earlier_ = had_earlier_ && ::link(name_.c_str(), earlier.c_str()) == 0;
+  if (std::rename(partial_.c_str(), name_.c_str()) != 0) {
+    const int err = errno;
+    forget_earlier();
+    stop_fatal("segfill: cannot put file " + name_ + " in place (renaming " + partial_ +
+               "): " + std::strerror(err));
+  }
+  partial_.clear();
+  in_place_ = true;
+  open_ = false;
+}
+
+void OutFile::forget_earlier() noexcept {
+  if (kept_earlier_) ::unlink(earlier_name(name_).c_str());
+  kept_earlier_ = false;
+  in_place_ = false;
+}
+
+void OutFile::restore_earlier() noexcept {
+  if (!in_place_) return;
+  // Should this rename fail too, the earlier file stays under its second name.
+  if (kept_earlier_)
+    std::rename(earlier_name(name_).c_str(), name_.c_str());
+  else if (!had_earlier_)
+    ::unlink(name_.c_str());
+  kept_earlier_ = false;
+  in_place_ = false;
 }
 
 void OutFile::close() {
-  flush();
-  std::FILE* fp = std::exchange(fp_, nullptr);
+  if (is_stdout_) {
+    flush();
+    return;
+  }
+  put_in_place();
+  forget_earlier();
+}
+
+void OutFile::discard() noexcept {
+  if (is_stdout_) return;
+  if (fp_ != nullptr) std::fclose(std::exchange(fp_, nullptr));
+  buf_.clear();
+  if (!partial_.empty()) ::unlink(partial_.c_str());
+  partial_.clear();
   open_ = false;
-  // A full disk may show only when the last buffer reaches it, at the close.
-  if (fp != nullptr && !is_stdout_ && std::fclose(fp) != 0)
-    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,17 +222,23 @@ void write_free(OutFile& out, std::initializer_list<FreeItem> items) {
 // ---------------------------------------------------------------------------------------------
 // Fixed-column writing
 
-void append_iw(std::string& s, int w, int64_t v) {
+namespace {
+// Iw; keep_columns: a value that fills the field stays in it whatever stands before it.
+void append_integer(std::string& s, int w, int64_t v, bool keep_columns) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   const int n = static_cast<int>(r.ptr - buf);
-  if (n > w) {
-    s.append(static_cast<size_t>(w), '*');
-    return;
+  const bool runs_in = n == w && !keep_columns && !s.empty() && s.back() != ' ';
+  if (n > w || runs_in) {
+    s.push_back(' ');
+  } else {
+    s.append(static_cast<size_t>(w - n), ' ');
   }
-  s.append(static_cast<size_t>(w - n), ' ');
   s.append(buf, static_cast<size_t>(n));
 }
+}  // namespace
+
+void append_iw(std::string& s, int w, int64_t v) { append_integer(s, w, v, false); }
 
 void append_fwd(std::string& s, int w, int d, double v) {
   if (std::isnan(v) || std::isinf(v)) {
@@ -173,7 +274,13 @@ void append_fwd(std::string& s, int w, int d, double v) {
 
 Fixed& Fixed::I(int w, int64_t v) {
   settle();
-  append_iw(s_, w, v);
+  append_integer(s_, w, v, false);
+  return *this;
+}
+
+Fixed& Fixed::Icol(int w, int64_t v) {
+  settle();
+  append_integer(s_, w, v, true);
   return *this;
 }
 
@@ -243,6 +350,17 @@ void LineReader::open(std::string name) {
   begin_ = end_ = 0;
   eof_ = false;
   line_no_ = 0;
+  if (::fstat(::fileno(fp_), &st) == 0) {
+    size_at_open_ = st.st_size;
+    mtime_at_open_ = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  }
+}
+
+bool LineReader::changed_since_open() const {
+  struct stat st;
+  if (fp_ == nullptr || ::fstat(::fileno(fp_), &st) != 0) return false;
+  return st.st_size != size_at_open_ ||
+         int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec != mtime_at_open_;
 }
 
 bool LineReader::fill() {

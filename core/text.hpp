@@ -21,8 +21,21 @@ namespace segfill {
 
 bool file_exists(const std::string& name);
 
-// An output file. Opening creates a missing file and leaves an existing one untouched; the first
-// line written replaces the old contents, so a file opened but never written keeps them.
+// The name under which an output is written until the run puts it in place: in the same folder,
+// ".segfill-partial." before the file's own name.
+std::string partial_name(std::string_view name);
+// While the outputs are put in place, the second name of an output's earlier file:
+// ".segfill-earlier." before the file's own name.
+std::string earlier_name(std::string_view name);
+// Removes the temporaries of an output that an earlier run left behind (a run killed from
+// outside).
+void remove_partial(std::string_view name);
+
+// An output file, all or nothing. Opening creates the file's temporary (partial_name) beside it
+// and leaves the file of that name as it is; the lines go to the temporary. finish() writes and
+// flushes everything to the disk, close() then renames the temporary over the file, so the file
+// changes only when the run has written all of it; discard() (also the destructor, for a file
+// that was not closed) removes the temporary and leaves the file as it was.
 class OutFile {
  public:
   OutFile() = default;
@@ -36,12 +49,28 @@ class OutFile {
   const std::string& name() const { return name_; }
 
   void write_line(std::string_view line);
+  // Hands the buffered lines to the system (standard output: also the log's progress).
   void flush();
+  // Writes every line through to the disk and closes the temporary; a fatal error names the file.
+  void finish();
+  // finish(), then renames the temporary over the file; standard output is only flushed.
   void close();
+  // For a set of files that go in place together: put_in_place() renames as close() does but
+  // keeps the earlier file under earlier_name() (a hard link), until forget_earlier() drops it or
+  // restore_earlier() puts it back (or removes the new file where there was none before).
+  void put_in_place();
+  void forget_earlier() noexcept;
+  void restore_earlier() noexcept;
+  // Closes and removes the temporary, if any; never throws.
+  void discard() noexcept;
 
  private:
-  void start_writing();
+  [[noreturn]] void fail_write(int err) const;
   std::string name_;
+  std::string partial_;  // the temporary's name; empty once in place or discarded
+  bool in_place_ = false;      // put in place, its earlier file not yet forgotten
+  bool had_earlier_ = false;   // a file of its name stood there before
+  bool kept_earlier_ = false;  // and is kept under earlier_name()
   std::FILE* fp_ = nullptr;
   bool open_ = false;
   bool is_stdout_ = false;
@@ -68,7 +97,11 @@ void write_free(OutFile& out, std::initializer_list<FreeItem> items);
 // where its values run out.
 class Fixed {
  public:
+  // Iw, readable: see append_iw.
   Fixed& I(int w, int64_t v);
+  // Iw for a record read back by its columns: a value that fits keeps its w columns even where
+  // it touches the field before it; one that does not fit is written as append_iw writes it.
+  Fixed& Icol(int w, int64_t v);
   Fixed& I0(int64_t v);
   Fixed& F(int w, int d, double v);
   Fixed& A(std::string_view s);
@@ -96,6 +129,9 @@ class Fixed {
 };
 
 // Formats of single edit codes, exposed for the writers that build lines by hand.
+// Iw: right-aligned in w columns. A value that does not fit, or that fills the field right after
+// a character that is not a blank (so that it would run into the field before it), is written
+// as one blank and its digits instead, so that every value can be read back.
 void append_iw(std::string& s, int w, int64_t v);
 void append_fwd(std::string& s, int w, int d, double v);
 
@@ -119,6 +155,8 @@ class LineReader {
   void rewind();
   // 1-based number of the line handed out last.
   long line_no() const { return line_no_; }
+  // Whether the file's size or time of change differs from what they were at the opening.
+  bool changed_since_open() const;
 
   [[noreturn]] void fail(std::string_view what) const;
   [[noreturn]] void fail_end_of_file() const;
@@ -133,6 +171,7 @@ class LineReader {
   bool eof_ = false;
   long line_no_ = 0;
   bool skip_blank_ = false;
+  int64_t size_at_open_ = -1, mtime_at_open_ = -1;  // nanoseconds
 };
 
 // Where a free-form value goes; name (when given) is what a message calls the value.

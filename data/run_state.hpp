@@ -79,6 +79,7 @@ struct Animals {
   int32_t maxped = 0;         // records of pedigree.file: animals 1..maxped
   int32_t nped = 0;           // records read into the tables (maxped once the pedigree is read)
   int32_t ngen = 0;           // records of genotypes.txt
+  std::vector<int32_t> genid;  // (0..ngen-1) animal ID of each record, as start-up counted them
   int32_t hashsize = 0;       // slots of the ID hash table
   int32_t hashcount = 0;      // IDs stored in it
   Table2<int32_t> parents;    // (1..2, 1..maxped) sire and dam: IDs, then animal numbers (0: none)
@@ -209,6 +210,7 @@ struct RunState {
   int32_t iter1 = 0;  // first iteration of every step: iters with prior files, else 1
   int32_t early = 1;  // 1 while the iteration only builds libraries (before iters / 2)
   float ratio = 0;    // segment length of a step over that of the next, single precision
+  std::string phase = "start-up";  // what the run is doing, for an out-of-memory stop to name
 
   SnpMap map;
   Animals an;

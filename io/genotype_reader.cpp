@@ -166,6 +166,7 @@ void count_genotype_records(RunState& rs) {
   LineReader& in = rs.files.genotypes;
   Animals& an = rs.an;
   an.ngen = 0;
+  an.genid.clear();
   int32_t previous = INT32_MIN;
   std::string_view line;
   while (in.next(line)) {
@@ -191,10 +192,47 @@ void count_genotype_records(RunState& rs) {
                              " more columns up to its last digit");
     }
     previous = rec.id;
+    an.genid.push_back(rec.id);
     ++an.ngen;
   }
   write_free(rs.files.log, {an.ngen, " animals in genotypes.txt (ngen)"});
   in.rewind();
+}
+
+namespace {
+constexpr const char* kChanged = "genotypes.txt changed during the run";
+
+[[noreturn]] void refuse_changed(const LineReader& in, const std::string& what) {
+  const std::string line = in.line_no() > 0 ? ", line " + std::to_string(in.line_no()) : "";
+  stop_data_error({{kChanged}, {"genotypes.txt" + line + ": " + what}});
+}
+}  // namespace
+
+bool is_changed_file_stop(const RunError& e) {
+  return !e.log_lines.empty() && e.log_lines[0] == std::string(" ") + kChanged;
+}
+
+void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id) {
+  const std::vector<int32_t>& genid = rs.an.genid;
+  if (k >= static_cast<long>(genid.size()))
+    refuse_changed(in, "a record beyond the " + std::to_string(genid.size()) +
+                           " that start-up read");
+  const int32_t expected = genid[static_cast<size_t>(k)];
+  if (id != expected)
+    refuse_changed(in, "animal ID " + std::to_string(id) + ", where start-up read animal ID " +
+                           std::to_string(expected));
+}
+
+void check_unchanged_file(const LineReader& in) {
+  if (in.changed_since_open())
+    refuse_changed(in, "its size or time of change is no longer that of start-up");
+}
+
+void check_unchanged_end(const RunState& rs, const LineReader& in, long k) {
+  const size_t n = rs.an.genid.size();
+  if (static_cast<size_t>(k) != n)
+    refuse_changed(in, "the file ends after " + std::to_string(k) + " of its " +
+                           std::to_string(n) + " records");
 }
 
 }  // namespace segfill

@@ -6,6 +6,7 @@
 // the chip's marker order. Digits 0, 1, 2 are copies of the second allele; 3..9 are missing.
 #include <string_view>
 
+#include "core/run_error.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
@@ -42,8 +43,20 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
 // its digits is a malformed record all the same (text-layer error).
 void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, long nloci);
 
-// The count of genotypes.txt (ngen) and its log line; refuses IDs that are not in ascending
-// order.
+// The count of genotypes.txt (ngen), the ID of every record (an.genid) and the log line;
+// refuses IDs that are not in ascending order.
 void count_genotype_records(RunState& rs);
+
+// Every later pass holds genotypes.txt to what start-up read: record k (0-based) of the pass, the
+// line the reader handed out last, must carry an.genid[k]; a pass that reaches the end of the
+// file after k records must have read ngen. Otherwise the file changed during the run (status 1).
+void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id);
+void check_unchanged_end(const RunState& rs, const LineReader& in, long k);
+// A refusal met while the file changes under the pass (a record cut where the change reached
+// it) is the change's: refuses with the changed-file message when the file changed since
+// start-up opened it, and returns otherwise.
+void check_unchanged_file(const LineReader& in);
+// Whether a stop is one of these refusals of a changed file.
+bool is_changed_file_stop(const RunError& e);
 
 }  // namespace segfill

@@ -34,11 +34,13 @@ bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id) {
   while (!r.at_end && (r.recid < id || (!r.held && r.recid != 0))) {
     std::string_view line;
     if (!in.next(line)) {
+      check_unchanged_end(rs, in, r.nrecords);
       r.at_end = true;
       r.held = false;
       break;
     }
     const GenotypeRecord rec = parse_genotype_fields(in, line);
+    check_unchanged_record(rs, in, r.nrecords++, rec.id);
     r.recid = rec.id;
     r.recchip = rec.chip;
     r.reclen = rec.len;
@@ -48,6 +50,19 @@ bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id) {
   if (!r.held || r.recid != id) return false;
   ++r.nmatch;
   return true;
+}
+
+void finish_rematch(RunState& rs, GenotypeRematch& r) {
+  LineReader& in = rs.files.genotypes;
+  std::string_view line;
+  while (!r.at_end) {
+    if (!in.next(line)) {
+      check_unchanged_end(rs, in, r.nrecords);
+      r.at_end = true;
+      break;
+    }
+    check_unchanged_record(rs, in, r.nrecords++, parse_genotype_fields(in, line).id);
+  }
 }
 
 }  // namespace segfill

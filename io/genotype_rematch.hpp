@@ -16,10 +16,15 @@ struct GenotypeRematch {
   bool held = false;    // a record of the pedigree is held, its genotypes in mapgeno
   bool at_end = false;  // genotypes.txt has no further record
   int32_t nmatch = 0;   // records matched to the animal of their ID
+  long nrecords = 0;    // records read
 };
 
 // Reads forward for the animal with ID id; true when its record is held, its observed genotypes
 // in locus order in rs.loc.mapgeno (missing 5).
 bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id);
+
+// After the last animal: the rest of the file is read, so that a file cut short or grown since
+// start-up is refused like one changed before.
+void finish_rematch(RunState& rs, GenotypeRematch& r);
 
 }  // namespace segfill

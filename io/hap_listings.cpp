@@ -65,12 +65,13 @@ void list_segment(RunState& rs, long s, bool write, bool table, Fixed& line) {
       line.clear();
       line.F(10, 5, hap_freq)
           .F(10, 5, 100.0 * cumulative)
-          .I(10, h)
-          .I(3, rs.seg.segchrom(s))
-          .I(3, rs.step)
-          .I(7, s)
-          .I(8, rs.seg.segstart(s))
-          .I(6, len)
+          // A warm start reads these fields back by their columns.
+          .Icol(10, h)
+          .Icol(3, rs.seg.segchrom(s))
+          .Icol(3, rs.step)
+          .Icol(7, s)
+          .Icol(8, rs.seg.segstart(s))
+          .Icol(6, len)
           .X(1)
           .digits(alleles, len)
           .write(rs.files.hap_list);
@@ -89,12 +90,12 @@ void write_separators(RunState& rs) {
   Fixed()
       .F(10, 5, 0.0f)
       .F(10, 5, 0.0f)
-      .I(10, 0)
-      .I(3, 0)
-      .I(3, rs.step + 1)
-      .I(7, 0)
-      .I(8, 0)
-      .I(6, 0)
+      .Icol(10, 0)
+      .Icol(3, 0)
+      .Icol(3, rs.step + 1)
+      .Icol(7, 0)
+      .Icol(8, 0)
+      .Icol(6, 0)
       .write(rs.files.hap_list);
   Fixed().I(10, 0).I(2, 0).I(3, rs.step + 1).I(6, 0).write(rs.files.hap_found);
 }

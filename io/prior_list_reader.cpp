@@ -27,8 +27,9 @@ void check_record(const RunState& rs, const LineReader& in, const PriorListRecor
   const int32_t nseg = rs.seg.nseg;
   const int32_t nloci = rs.map.nloci;
   if (r.seg < 1 || r.seg > nseg) refuse_field(at, "seg", range(1, nseg), std::to_string(r.seg));
-  if (r.hap_no < 0 || r.hap_no > rs.opt.maxhap)
-    refuse_field(at, "hap_#", range(0, rs.opt.maxhap), std::to_string(r.hap_no));
+  // An earlier run numbers its haplotypes from 1; 0 stands for no haplotype.
+  if (r.hap_no < 1 || r.hap_no > rs.opt.maxhap)
+    refuse_field(at, "hap_#", range(1, rs.opt.maxhap), std::to_string(r.hap_no));
   // A percentage; beyond it the count would not fit its 32-bit entry.
   if (!(r.hap_freq >= 0 && r.hap_freq <= 100))
     refuse_field(at, "hap_freq", "a percentage 0..100", printable(trimmed(r.line.substr(0, 10))));

@@ -13,8 +13,11 @@ void count_prior_animals(RunState& rs) {
   OutFile& log = rs.files.log;
   const int32_t count = count_prior_found_records(rs);
   write_free(log, {count / 2, " animals with data in hap.foundpriors"});
-  // Only the first value of hap.Xseg; the last step rewrites the file from its start.
+  // Only the first value of hap.Xseg; the run's own hap.Xseg replaces it only at a normal end.
   LineReader& xseg = rs.files.xseg_in;
+  // A missing hap.Xseg holds no value to read.
+  if (!xseg.is_open())
+    stop_fatal("segfill: unexpected end of file hap.Xseg after line 0 (the file is missing)");
   FreeReader(xseg).read_all({as_int(rs.nhd)});
   write_free(log, {rs.nhd, " high-density animals in prior data"});
   xseg.rewind();

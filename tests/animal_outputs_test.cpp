@@ -174,7 +174,9 @@ struct LastStep : InputRun {
                        &f.genotypes_filled, &f.haplotypes, &f.hap_found})
       o->flush();
   }
-  std::vector<std::string> file(const std::string& name) { return lines_of(dir.get(name)); }
+  std::vector<std::string> file(const std::string& name) {
+    return lines_of(dir.get(partial_name(name)));
+  }
   // The genotype digits of each genotypes.filled record.
   std::vector<std::string> genotypes() {
     std::vector<std::string> v;
@@ -238,7 +240,7 @@ TEST(LastStepRun, WritesEveryFileOfADistributedGenotypedAnimal) {
   ASSERT_EQ(inherit.size(), 4u);  // the legend was not written here
   EXPECT_EQ(inherit[0], "        10   1 1  . ");
   EXPECT_EQ(inherit[3], "        10   2 2  . ");
-  EXPECT_EQ(t.file("hap.found"), std::vector<std::string>{"old"});  // no ungenotyped animal
+  EXPECT_EQ(t.file("hap.found"), std::vector<std::string>{});  // no ungenotyped animal
   const auto log = t.log();
   EXPECT_NE(std::find(log.begin(), log.end(), "        10  022122"), log.end());
   EXPECT_EQ(log.back(), "           2  genotype records rematched to output");
@@ -425,8 +427,9 @@ TEST(LastStepRun, UngenotypedAnimalsPassByTheirProgenyAndAreDistributedBySex) {
   EXPECT_EQ(t.rs.nrec, 0);
   EXPECT_EQ(t.rs.nmale, 1);
   EXPECT_EQ(t.rs.npoor, 0);
-  EXPECT_EQ(t.file("do_not_distrib"), std::vector<std::string>{"old"});
-  EXPECT_EQ(t.file("genotypes.filled"), std::vector<std::string>{"old"});
+  // Opened and written nothing: empty, not the earlier run's lines.
+  EXPECT_EQ(t.file("do_not_distrib"), std::vector<std::string>{});
+  EXPECT_EQ(t.file("genotypes.filled"), std::vector<std::string>{});
   EXPECT_EQ(t.file("hap.filled").size(), 2u);
 }
 
@@ -647,7 +650,7 @@ TEST(DigitRecord, LongRecordsStartTheLayoutAgain) {
   write_digit_record(out, line, 42, 1, 11, codes, 11, 4);
   write_digit_record(out, line, 43, 1, 6, codes, 6, 4);
   write_digit_record(out, line, 44, 0, 0, codes, 0, 4);
-  out.flush();
+  out.close();
   EXPECT_EQ(lines_of(t.dir.get("out")),
             (std::vector<std::string>{"        42         1        11 1234",
                                       "         5         6         7 8901",

@@ -620,15 +620,32 @@ TEST(WriteFailures, FullDiskOrFileSizeLimitEndsWithStatusTwoNamingTheFile) {
     EXPECT_NE(dir.get(".stderr").find("cannot write file standard output"), std::string::npos)
         << dir.get(".stderr");
   }
-  {
-    // Every output may grow to 4 KiB; hap.list of this run is larger. Without the signal the
-    // write fails with EFBIG.
+  for (const char* trap : {"trap '' XFSZ;", ""}) {
+    // Every output may grow to 4 KiB; hap.list of this run is larger. The run itself ignores
+    // the signal, so the write fails with EFBIG also where the shell does not. The run log goes
+    // through a pipe, which no file-size limit holds.
     RunDir dir;
     dir.copy_from(golden);
-    EXPECT_EQ(run_shell(dir, "trap '' XFSZ; ulimit -f 4;", ">.stdout 2>.stderr"), 2);
+    dir.put("hap.list", kEarlier);
+    const std::string limited = std::string("(") + trap + " ulimit -f 4; exec";
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + limited +
+                            " env OMP_NUM_THREADS=2 '" + SEGFILL_BINARY +
+                            "' 2>.stderr) | cat >.stdout; exit \\${PIPESTATUS[0]}";
+    const int raw = std::system(("bash -c \"" + cmd + "\"").c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << trap;
     EXPECT_NE(dir.get(".stderr").find("cannot write file hap.list"), std::string::npos)
         << dir.get(".stderr");
-    EXPECT_EQ(dir.get(".stdout").find("Program segfill completed normally"), std::string::npos);
+    const std::string log = dir.get(".stdout");
+    EXPECT_EQ(log.find("Program segfill completed normally"), std::string::npos);
+    EXPECT_NE(log.find(" segfill: cannot write file hap.list"), std::string::npos) << log;
+    // Nothing of the run is in place: the earlier hap.list stays, no other output was created.
+    EXPECT_EQ(dir.get("hap.list"), kEarlier);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "hap.list" || name == ".stdout" || name == ".stderr" ||
+                  std::filesystem::exists(std::filesystem::path(golden) / name))
+          << name;
+    }
   }
 }
 

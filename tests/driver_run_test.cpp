@@ -50,7 +50,8 @@ TEST_F(DriverRun, EchoesTheOptionsAndEndsNormally) {
       " Output from segfill",
       " ",
       "    iters,XChrom,maxlen,minlen,steps,maxhap,hapout,genout,damout,listout",
-      "      5      0      4      2      2    100*******      1      0      1",
+      // A value that does not fit its I7 field stands apart: one blank, then its digits.
+      "      5      0      4      2      2    100 10000000      1      0      1",
       " ",
       " 0.010000",
       "    errate",
@@ -203,15 +204,20 @@ TEST_F(DriverRun, RunsEveryStepAndIterationWithTheRaisedIterationCount) {
   }
 }
 
-TEST_F(DriverRun, FilesOpenedButNeverWrittenKeepTheirContents) {
+TEST_F(DriverRun, FilesNotOpenedKeepTheirContentsAndOpenedOnesHoldOnlyThisRun) {
   // listout 0: hap.list and hap.found are not opened; hapout 2 opens haplotypes.txt and never
-  // writes it.
+  // writes it, so a normal end leaves it empty rather than with an earlier run's lines.
   options("5 0 4 2 2 100 2 1 0 0");
   for (const char* name : {"hap.list", "hap.found", "haplotypes.txt"}) dir.put(name, "old\n");
+  // A killed run's temporary of a file this run does not open is removed.
+  dir.put(".segfill-partial.hap.list", "partial\n");
   ASSERT_EQ(dir.run().status, 0);
-  for (const char* name : {"hap.list", "hap.found", "haplotypes.txt"})
-    EXPECT_EQ(dir.get(name), "old\n") << name;
-  // Files opened with nothing to write are created empty.
+  EXPECT_EQ(dir.get("hap.list"), "old\n");
+  EXPECT_EQ(dir.get("hap.found"), "old\n");
+  EXPECT_TRUE(dir.exists("haplotypes.txt"));
+  EXPECT_EQ(dir.get("haplotypes.txt"), "");
+  EXPECT_FALSE(dir.exists(".segfill-partial.hap.list"));
+  EXPECT_FALSE(dir.exists(".segfill-partial.haplotypes.txt"));
   EXPECT_TRUE(dir.exists("hap.Xseg"));
 }
 

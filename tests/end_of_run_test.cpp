@@ -37,10 +37,13 @@ struct Summary : InputRun {
   std::vector<std::string> run() {
     const size_t at = mark();
     write_end_of_run_summaries(rs);
+    write_closing_line(rs);
     rs.files.allele_frequency.flush();
     return log_since(at);
   }
-  std::vector<std::string> frequencies() { return lines_of(dir.get("allele.frequency")); }
+  std::vector<std::string> frequencies() {
+    return lines_of(dir.get(partial_name("allele.frequency")));
+  }
 };
 
 TEST(EndOfRun, CodeFrequenciesTablesAndCountLines) {
@@ -97,13 +100,13 @@ TEST(EndOfRun, SegmentRowsBeyondTheirCodesStartTheLayoutAgain) {
       std::find(log.begin(), log.end(), "          Starting marker within each segment");
   ASSERT_NE(at, log.end());
   // (3X,9999I7): the 10000th number on a line of its own behind the three blanks; (I3,9999I7):
-  // the 10000th start in the I3 field, which it does not fit.
+  // the 10000th start in the I3 field, which it does not fit: it stands behind one blank.
   EXPECT_EQ(at[1].size(), 3u + 7u * 9999u);
   EXPECT_EQ(at[2], "     10000");
   EXPECT_EQ(at[3], " Chrome");
   EXPECT_EQ(at[4].size(), 3u + 7u * 9999u);
   EXPECT_EQ(at[4].substr(0, 17), "  1      1      2");
-  EXPECT_EQ(at[5], "***");
+  EXPECT_EQ(at[5], " 10000");
 }
 
 TEST(EndOfRun, CountLinesFollowGenoutAndDamout) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <array>
 #include <random>
@@ -13,6 +15,7 @@
 #include "io/genotype_reader.hpp"
 #include "phasing/allele_counts.hpp"
 #include "phasing/fill.hpp"
+#include "io/genotype_rematch.hpp"
 #include "tests/input_fixture.hpp"
 
 namespace segfill::testing {
@@ -156,6 +159,59 @@ TEST(GenotypePass, CharactersThatAreNoDigits) {
     EXPECT_EQ(stop->kind, StopKind::fatal);
     EXPECT_NE(stop->message.find("not a digit in file"), std::string::npos) << stop->message;
     EXPECT_NE(stop->message.find("genotypes.txt, line 1"), std::string::npos) << stop->message;
+  }
+}
+
+// Every later pass over genotypes.txt, and the last step's read-back, holds the file to what
+// start-up read: the same records, in order, with the same IDs.
+TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
+  const std::string counted = genotype_line(1, 2, 3, "012") + genotype_line(7, 2, 3, "210");
+  struct Case {
+    const char* what;
+    std::string now;  // genotypes.txt when the pass reads it
+    std::string place;
+    bool pass_only = false;
+  } cases[] = {
+      {"unchanged", counted, ""},
+      {"cut short", genotype_line(1, 2, 3, "012"),
+       " genotypes.txt, line 1: the file ends after 1 of its 2 records"},
+      {"an ID changed", genotype_line(1, 2, 3, "012") + genotype_line(8, 2, 3, "210"),
+       " genotypes.txt, line 2: animal ID 8, where start-up read animal ID 7"},
+      {"a record added", counted + genotype_line(9, 2, 3, "000"),
+       " genotypes.txt, line 3: a record beyond the 2 that start-up read"},
+      {"emptied", "", " genotypes.txt: the file ends after 0 of its 2 records"},
+      // Cut inside a record: its refusal (a marker count of 0) is the change's.
+      {"cut inside a record", genotype_line(1, 2, 3, "012") + genotype_line(7, 2, 3, "210").substr(0, 20),
+       " genotypes.txt, line 2: its size or time of change is no longer that of start-up", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool rematch : {false, true}) {
+      if (rematch && c.pass_only) continue;
+      InputRun run;
+      run.start(kFourSnps, "M 1 0 0 20000101\nF 7 0 0 20000101\n", counted);
+      run.rs.opt.maxhap = 10;
+      run.rs.iters = 3;
+      run.rs.iter1 = 1;
+      run.begin_step(1, 2);
+      run.rs.iter = 1;
+      // Rewritten in place, as an editor or a copy over the file does.
+      std::ofstream(run.dir.file("genotypes.txt"), std::ios::binary | std::ios::trunc) << c.now;
+      const auto stop = run.stop_of([&] {
+        if (!rematch) {
+          genotype_record_pass(run.rs, MatchMode::early);
+          return;
+        }
+        GenotypeRematch r;
+        for (const int32_t id : {1, 7}) rematch_animal(run.rs, r, id);
+        finish_rematch(run.rs, r);
+      });
+      ASSERT_EQ(stop.has_value(), !c.place.empty()) << c.what << " " << rematch;
+      if (!stop) continue;
+      EXPECT_EQ(stop->status, 1) << c.what;
+      EXPECT_EQ(stop->log_lines,
+                (std::vector<std::string>{" genotypes.txt changed during the run", c.place}))
+          << c.what << " " << rematch;
+    }
   }
 }
 

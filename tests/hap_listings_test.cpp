@@ -61,7 +61,7 @@ class Listings : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> lines(const std::string& name) {
     for (OutFile* f : {&rs.files.log, &rs.files.hap_list, &rs.files.hap_found}) f->flush();
-    std::ifstream in(path(name));
+    std::ifstream in(path(partial_name(name)));
     std::vector<std::string> v;
     for (std::string l; std::getline(in, l);) v.push_back(l);
     return v;
@@ -175,7 +175,7 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
     };
     EXPECT_EQ(kinds("hap.list", 57), c.list) << c.listout;
     EXPECT_EQ(kinds("hap.found", 21), c.found) << c.listout;
-    EXPECT_EQ(exists("hap.list"), c.listout != 0);
+    EXPECT_EQ(exists(partial_name("hap.list")), c.listout != 0);
     EXPECT_EQ(lines("log"), (std::vector<std::string>{" ", " ", "    hap   freq  haplotype",
                                                       "      1      2  02"}))
         << c.listout;
@@ -208,8 +208,9 @@ TEST_F(Listings, FoundRecordGoesOnInFurtherLinesPast99999Segments) {
   write_hap_found_record(rs, 1, 1);
   const std::vector<std::string> v = lines("hap.found");
   ASSERT_EQ(v.size(), 2u);
-  EXPECT_EQ(v[0].substr(0, 26), "        10 1  1100001    3");
-  EXPECT_EQ(v[0].size(), 24u + 2 * 99999);
+  // The segment count fills its I6 field behind the step: it stands apart, read back free-form.
+  EXPECT_EQ(v[0].substr(0, 27), "        10 1  1 100001    3");
+  EXPECT_EQ(v[0].size(), 25u + 2 * 99999);
   EXPECT_EQ(v[1], " 7 8");
 }
 

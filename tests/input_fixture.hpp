@@ -100,7 +100,8 @@ struct InputRun {
 
   std::vector<std::string> log() {
     rs.files.log.flush();
-    return lines_of(dir.get("run.log"));
+    // Until it is closed, a file of the run is written under its temporary name.
+    return lines_of(dir.get(partial_name("run.log")));
   }
   // The log lines written from now on.
   size_t mark() { return log().size(); }

@@ -22,7 +22,7 @@ class Bookkeeping : public PedigreeFixture {
     rs.iter = iter;
     progeny_bookkeeping(rs);
     rs.files.log.flush();
-    return lines_of(dir.get(name));
+    return lines_of(dir.get(partial_name(name)));
   }
   RunDir dir;
   int runs = 0;
@@ -39,9 +39,9 @@ TEST_F(Bookkeeping, BothLinesInStepOnesFirstIterationOnly) {
   set_parents(3, 1, 2);
   set_parents(4, 1, 2);
   for (int32_t a = 1; a <= 4; ++a) rs.an.genorec(a) = a;
-  rs.an.animid(1) = 1234567890;  // does not fit I9
+  rs.an.animid(1) = 1234567890;  // does not fit I9: one blank, then its digits
   EXPECT_EQ(run(1, 1), (std::vector<std::string>{
-                           "        2 maximum genotyped progeny for parent id = *********",
+                           "        2 maximum genotyped progeny for parent id =  1234567890",
                            "        2 maximum progeny for parent id =       102", " "}));
   rs.an.progstart.fill(0);
   EXPECT_TRUE(run(1, 2).empty());

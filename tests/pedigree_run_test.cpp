@@ -45,28 +45,29 @@ TEST(PedigreeRun, CrossoverRecordsNameAParentAndASwitchInsideTheSegment) {
   ASSERT_GT(cross.size(), 100u);
   EXPECT_EQ(cross[0], " animkey pntkey segment endloc beginloc new_hap pnthap1 pnthap2");
   size_t checked = 0, on_x = 0;
+  size_t wide = 0;
   for (size_t i = 1; i < cross.size(); ++i) {
     const std::string& l = cross[i];
-    ASSERT_EQ(l.size(), 60u) << l;
-    auto field = [&](size_t at, size_t w) {
-      std::string f = l.substr(at, w);
-      return f.substr(f.find_first_not_of(' '));
-    };
-    const int seg = std::stoi(field(18, 7)), endloc = std::stoi(field(25, 7)),
-              beginloc = std::stoi(field(32, 7)), hap = std::stoi(field(39, 7)),
-              hap1 = std::stoi(field(46, 7)), hap2 = std::stoi(field(53, 7));
+    // A record keeps its 60 columns unless an ID does not fit its nine, or fills them behind
+    // the animal's ID: then that ID stands apart behind one blank.
+    wide += l.size() > 60u;
+    std::istringstream in(l);
+    std::string animal, parent;
+    int seg = 0, endloc = 0, beginloc = 0, hap = 0, hap1 = 0, hap2 = 0;
+    ASSERT_TRUE(in >> animal >> parent >> seg >> endloc >> beginloc >> hap >> hap1 >> hap2) << l;
+    std::string rest;
+    EXPECT_FALSE(in >> rest) << l;
     EXPECT_TRUE(seg >= 1 && seg <= 75) << l;
     EXPECT_TRUE(endloc >= 0 && endloc < beginloc && beginloc <= 80) << l;
     EXPECT_TRUE(hap >= 1 && hap1 >= 1 && hap2 >= 1 && hap1 != hap2) << l;
     on_x += seg > 50;
-    // IDs wider than nine columns are written as asterisks.
-    const std::string animal = field(0, 9), parent = field(9, 9);
-    if (animal[0] == '*' || parent[0] == '*') continue;
     ASSERT_EQ(parents.count(animal), 1u) << l;
     EXPECT_TRUE(parent == parents[animal].first || parent == parents[animal].second) << l;
     ++checked;
   }
-  EXPECT_GT(checked, 10u);
+  EXPECT_EQ(checked, cross.size() - 1);
+  // The simulated IDs have nine and ten digits: some records are wider, none lost.
+  EXPECT_GT(wide, 0u);
   EXPECT_GT(on_x, 0u);
 }
 

@@ -24,7 +24,7 @@ struct HashTable {
   int32_t find(int32_t id) { return NHASH(id, 0, idhash, size, count); }
   std::vector<std::string> lines() {
     log.flush();
-    return lines_of(dir.get("run.log"));
+    return lines_of(dir.get(partial_name("run.log")));
   }
 };
 

@@ -65,8 +65,9 @@ TEST(EditCodes, FormatWidthsDecimalsAndOverflow) {
     std::string got, want;
   } cases[] = {
       {Fixed().I(7, 5).I(7, -12).str(), "      5    -12"},
-      {Fixed().I(7, 10000000).str(), "*******"},
-      {Fixed().I(3, -100).str(), "***"},
+      // A value that does not fit stands apart: one blank, then its digits.
+      {Fixed().I(7, 10000000).str(), " 10000000"},
+      {Fixed().I(3, -100).str(), " -100"},
       {Fixed().I0(0).X(1).I0(-42).str(), "0 -42"},
       {Fixed().F(9, 6, static_cast<float>(0.01)).str(), " 0.010000"},
       {Fixed().F(10, 5, 700.0f / 13.0f).str(), "  53.84615"},
@@ -85,6 +86,30 @@ TEST(EditCodes, FormatWidthsDecimalsAndOverflow) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
   const int8_t d[] = {0, 1, 2, 5, 9};
   EXPECT_EQ(Fixed().X(1).digits(d, 5).str(), " 01259");
+}
+
+// Integer fields stay readable: a value that does not fit, or that fills its field right after
+// another value, is written as one blank and its digits; every other value keeps its columns.
+TEST(EditCodes, IntegerFieldsNeverRunIntoTheFieldBefore) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Fixed().I(9, 123456789).str(), "123456789"},  // fills a field that starts the line
+      {Fixed().I(9, 1234567890).str(), " 1234567890"},
+      {Fixed().I(9, 123456789).I(9, 987654321).str(), "123456789 987654321"},
+      {Fixed().I(9, 12345678).I(9, 98765432).str(), " 12345678 98765432"},
+      {Fixed().I(9, 7).A(" id =").X(1).I(9, 123456789).str(), "        7 id = 123456789"},
+      {Fixed().I(9, 7).A(" id = ").I(9, 2147483647).str(), "        7 id =  2147483647"},
+      {Fixed().I(10, -2147483647 - 1).I(5, 3).str(), " -2147483648    3"},
+      {Fixed().I(10, 1).I(4, 1234).I(2, 1).str(), "         1 1234 1"},
+      // Fields read back by their columns keep them when the value fits.
+      {Fixed().Icol(10, 5).Icol(3, 100).Icol(3, 2).str(), "         5100  2"},
+      {Fixed().Icol(10, 5).Icol(3, 1000).str(), "         5 1000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  std::string s = "x";
+  append_iw(s, 2, 12);
+  EXPECT_EQ(s, "x 12");
 }
 
 TEST(FixedRead, FieldsIgnoreBlanksAndReadShortLinesAsZero) {
@@ -232,21 +257,32 @@ TEST_F(FreeRead, AShortRecordIsNamedByItsFirstLineAndEchoesArePrintable) {
 
 using Files = TempDir;
 
-TEST_F(Files, OpeningKeepsContentsUntilTheFirstWrite) {
+TEST_F(Files, AnOutputReplacesItsFileOnlyWhenClosed) {
   put("kept", "old\n");
   put("replaced", "old\n");
+  put("empty", "old\n");
+  put(".segfill-partial.replaced", "a killed run's lines\n");
   {
-    OutFile kept, replaced, created;
+    OutFile kept, replaced, empty;
     kept.open(path("kept"));
     replaced.open(path("replaced"));
-    created.open(path("created"));
+    empty.open(path("empty"));
     replaced.write_line("new");
     replaced.write_line("lines");
+    replaced.flush();
+    // Until the close the lines stand in the temporary and the file keeps its old contents.
+    EXPECT_EQ(get(".segfill-partial.replaced"), "new\nlines\n");
+    EXPECT_EQ(get("replaced"), "old\n");
+    replaced.close();
+    empty.close();
+    kept.write_line("dropped");
   }
-  EXPECT_EQ(get("kept"), "old\n");
+  EXPECT_EQ(get("kept"), "old\n");  // never closed: discarded
   EXPECT_EQ(get("replaced"), "new\nlines\n");
-  EXPECT_TRUE(std::filesystem::exists(path("created")));
-  EXPECT_EQ(get("created"), "");
+  EXPECT_EQ(get("empty"), "");  // opened and closed with nothing written
+  for (const char* name : {"kept", "replaced", "empty"})
+    EXPECT_FALSE(std::filesystem::exists(path(partial_name(name)))) << name;
+  EXPECT_EQ(partial_name("dir/sub/hap.list"), "dir/sub/.segfill-partial.hap.list");
 }
 
 TEST_F(Files, LongLinesAcrossTheReadBuffer) {

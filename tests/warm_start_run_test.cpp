@@ -145,7 +145,8 @@ TEST_F(WarmStartRun, MissingCompanionsOfTheListAreReported) {
   EXPECT_EQ(has(count_line(12, " high-density animals in prior data")), 1);
   EXPECT_EQ(has(count_line(0, " records read from hap.foundpriors (unit 16)")), kSteps);
 
-  // Without hap.Xseg the file is created empty and its first read meets the end of the file.
+  // Without hap.Xseg its first read meets the end of the file, and the run that stops creates
+  // no hap.Xseg.
   RunDir no_xseg;
   simulate(no_xseg);
   no_xseg.put("hap.listpriors", first.get("hap.list"));
@@ -155,7 +156,8 @@ TEST_F(WarmStartRun, MissingCompanionsOfTheListAreReported) {
   EXPECT_NE(x.out.find(" hap.Xseg file is missing\n"), std::string::npos);
   EXPECT_NE(x.err.find("end of file hap.Xseg"), std::string::npos) << x.err;
   EXPECT_EQ(x.out.find("Program segfill completed normally"), std::string::npos);
-  EXPECT_TRUE(no_xseg.exists("hap.Xseg"));
+  EXPECT_FALSE(no_xseg.exists("hap.Xseg"));
+  EXPECT_FALSE(no_xseg.exists(".segfill-partial.hap.Xseg"));
 }
 
 }  // namespace

@@ -384,9 +384,12 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
        "hap.listpriors, line 7: field seg: expected at most 4 records in a run of segment 1, "
        "found record 5 of the run"},
       {"hap_# below 0", list_record(100, -1, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3: field hap_#: expected 0..4, found -1"},
+       "hap.listpriors, line 3: field hap_#: expected 1..4, found -1"},
+      // An earlier run never lists number 0, which stands for no haplotype.
+      {"hap_# 0", list_record(100, 0, 1, 1, 1, "000"), "",
+       "hap.listpriors, line 3: field hap_#: expected 1..4, found 0"},
       {"hap_# above maxhap", list_record(100, 5, 1, 1, 1, "000"), "",
-       "hap.listpriors, line 3: field hap_#: expected 0..4, found 5"},
+       "hap.listpriors, line 3: field hap_#: expected 1..4, found 5"},
       {"locus 0", list_record(100, 1, 1, 1, 0, "000"), "",
        "hap.listpriors, line 3: field locus: expected 1..10 (segment 1 holds 3 loci), found 0"},
       {"segment past the last locus", list_record(100, 1, 1, 4, 11, "000"), "",
