@@ -20,11 +20,13 @@
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
-#include "data/snp_map.hpp"
+#include "io/chromosome_data.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/hap_listings.hpp"
 #include "io/input_stats.hpp"
+#include "io/pedigree_file.hpp"
+#include "io/segmentation_log.hpp"
 #include "io/warm_start.hpp"
 #include "phasing/parallel.hpp"
 #include "phasing/phasing_loops.hpp"
@@ -102,6 +104,7 @@ void run_iteration(RunState& rs) {
 void run_step(RunState& rs) {
   rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
+  write_segmentation(rs);
   rs.phase = "sizing the run's tables";
   size_step_tables(rs);
   rs.phase = step_phase(rs, "reading the prior records");
@@ -123,15 +126,16 @@ void run_phases(RunState& rs, int argc, char** argv) {
   rs.iters = rs.opt.iters;
   rs.steps = rs.opt.maxlen == rs.opt.minlen ? 1 : rs.opt.steps;
   rs.step = 1;
-  for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
   if (rs.steps >= 1) {
     start_schedule(rs);
+    write_schedule_start(rs);
     for (;;) {
       run_step(rs);
       ++rs.step;
       if (rs.step > rs.steps) break;
       rs.phase = step_phase(rs, "preparing the tables");
       prepare_next_step(rs);
+      write_step_change(rs);
     }
   }
   rs.phase = "writing the end-of-run summaries";
@@ -229,7 +233,9 @@ void read_map_and_pedigree(RunState& rs) {
   rs.phase = "reading pedigree.file";
   read_pedigree(rs);
   derive_frequency_dates(rs);
+  write_frequency_dates(rs);
   convert_parents(rs);
+  write_pedigree_lines(rs);
   check_pedigree(rs);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/segmentation.hpp"
 #include "io/allele_frequency.hpp"
 #include "phasing/allele_frequency.hpp"
 
@@ -33,7 +34,7 @@ void write_segment_row(OutFile& out, bool chromosome_first, const std::vector<in
 // Segments of chromosome c in the last step as the tables count them.
 int32_t table_segments(const RunState& rs, int32_t c) {
   if (rs.seg.maxlen < 1) return 0;
-  return (rs.map.chrlast(c) - rs.map.chrfirst(c)) / rs.seg.maxlen + 1;
+  return segments_of_chromosome(rs.map.chrfirst(c), rs.map.chrlast(c), rs.seg.maxlen);
 }
 
 // One table of the last step's segments by chromosome: a value per segment from per_segment.

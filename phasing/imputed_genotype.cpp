@@ -19,9 +19,9 @@ __m128i select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// The genotype code of two alleles (0 and 2 known, 1 unknown), as gentable gives it: the
-// rounding-up average of the two, plus 2 for each unknown allele (0 0 -> 0, 0 2 -> 1, 2 2 -> 2,
-// 0 1 -> 3, 2 1 -> 4, 1 1 -> 5); missing when a side has no haplotype.
+// The genotype code of two alleles (0 and 2 known, 1 unknown): the rounding-up average of the
+// two, plus 2 for each unknown allele (0 0 -> 0, 0 2 -> 1, 2 2 -> 2, 0 1 -> 3, 2 1 -> 4,
+// 1 1 -> 5); missing when a side has no haplotype.
 __m128i genotype_codes(__m128i x, __m128i y) {
   const __m128i unknown = _mm_set1_epi8(kUnknownAllele);
   const __m128i none = _mm_set1_epi8(kNoHaplotype);

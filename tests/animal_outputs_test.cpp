@@ -130,7 +130,6 @@ struct LastStep : InputRun {
     rs.opt.damout = 0;
     start(map, pedigree, genotypes);
     set_constants_and_legend(rs);
-    for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
     begin_step(1, maxlen);
     rs.loc.afreq.fill(0.5f);
     for (const char* name : {"hap.Xseg", "hap.filled", "do_not_distrib", "hap.inherit",
@@ -463,6 +462,14 @@ TEST(LastStepRun, DistributedUngenotypedFemale) {
   EXPECT_EQ(missimp, 0);
 }
 
+// The genotype code of two allele indexes (0 and 2 known, 1 unknown, 5 no haplotype), written
+// out as a table so that the vector code is checked against something it does not share.
+int32_t genotype_code_table(int8_t first, int8_t second) {
+  constexpr int32_t rows[6][6] = {{0, 3, 1, 5, 5, 5}, {3, 5, 4, 5, 5, 5}, {1, 4, 2, 5, 5, 5},
+                                  {5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}};
+  return rows[first][second];
+}
+
 TEST(HaplotypesTxt, SidesWithoutAHaplotypeFollowTheUnknownAlleleRows) {
   const float afreq[] = {0.7f, 0.5f, 0.66666f, 0.33333f, 0.2f, std::nextafter(0.66666f, 1.0f)};
   LastStep t;
@@ -566,8 +573,7 @@ TEST(LastStepRun, PerLocusRoutinesAgreeWithTheirTablesOnLongSegments) {
           EXPECT_EQ(line[static_cast<size_t>(2 * (j - 1) + p - 1)], want)
               << id << " " << j << " " << p;
         }
-        int32_t code =
-            rs.gentable[static_cast<size_t>(allele_of[1])][static_cast<size_t>(allele_of[2])];
+        int32_t code = genotype_code_table(allele_of[1], allele_of[2]);
         if (id == 10 && s >= rs.seg.Xseg && code != 0 && code != 2) code = 5;
         EXPECT_EQ(g[static_cast<size_t>(j - 1)], code) << id << " " << j;
       }
