@@ -28,6 +28,7 @@
 #include "io/pedigree_file.hpp"
 #include "io/segmentation_log.hpp"
 #include "io/warm_start.hpp"
+#include "phasing/allele_frequency.hpp"
 #include "phasing/parallel.hpp"
 #include "phasing/phasing_loops.hpp"
 
@@ -88,7 +89,10 @@ void run_iteration(RunState& rs) {
   begin_iteration(rs);
   rs.phase = step_phase(rs, "the genotype record pass") + iteration;
   genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
-  if (rs.iter == rs.iter1) write_input_statistics(rs);
+  if (rs.iter == rs.iter1) {
+    estimate_allele_frequencies(rs.loc, rs.map.nloci);
+    write_input_statistics(rs);
+  }
   if (rs.iter == 2) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
   if (rs.iter == rs.iters && rs.step == rs.steps)

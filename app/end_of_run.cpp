@@ -6,6 +6,7 @@
 
 #include "data/segmentation.hpp"
 #include "io/allele_frequency.hpp"
+#include "io/code_frequencies.hpp"
 #include "phasing/allele_frequency.hpp"
 
 namespace segfill {
@@ -63,13 +64,7 @@ void write_code_frequencies(RunState& rs) {
   OutFile& log = rs.files.log;
   write_free(log, {});
   write_free(log, {"Frequency of codes in genotypes.filled"});
-  for (int32_t c = 0; c < static_cast<int32_t>(rs.codefreq.size()); ++c) {
-    const int64_t count = rs.codefreq[static_cast<size_t>(c)];
-    if (count < 1) continue;
-    const float pct = static_cast<float>(count) * 100.0f / static_cast<float>(rs.nrec) /
-                      static_cast<float>(rs.map.nloci);
-    Fixed().I(15, count).A(" genotypes with code ").I(2, c).F(12, 5, pct).A("%").write(log);
-  }
+  write_code_frequency_lines(log, rs.codefreq, rs.nrec, rs.map.nloci);
   if (rs.opt.genout == 5)
     write_free(log, {"Codes 3 and 4 written as code 5 with option genout = 5"});
 }
