@@ -260,15 +260,22 @@ TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved
     for (long s = 1; s <= 2; ++s) t.rs.st.pnthap(p, a, s) = s == 1 ? p : 3 - p;
   // Known alleles: 2 + 3 in segment 1, 2 + 0 in segment 2: 7, rounded down to 3.
   EXPECT_EQ(filled_of(t.rs, a), 3);
-  t.rs.an.nobs(a) = 5;
-  EXPECT_EQ(filled_of(t.rs, a), 3);  // ungenotyped: the halved count
-  t.rs.an.genorec(a) = 1;
-  t.rs.an.density(a) = 2;
-  EXPECT_EQ(filled_of(t.rs, a), 3);
-  t.rs.an.density(a) = 1;
-  EXPECT_EQ(filled_of(t.rs, a), 5);
-  t.rs.an.nobs(a) = 2;
-  EXPECT_EQ(filled_of(t.rs, a), 3);
+  struct Case {
+    const char* name;
+    int32_t genorec, density, nobs;
+    int32_t filled;
+  } cases[] = {
+      {"ungenotyped: the halved count", 0, 0, 5, 3},
+      {"genotyped, density class 2: the halved count", 1, 2, 5, 3},
+      {"high density: its observed loci", 1, 1, 5, 5},
+      {"high density observing fewer: the halved count", 1, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    t.rs.an.genorec(a) = c.genorec;
+    t.rs.an.density(a) = c.density;
+    t.rs.an.nobs(a) = c.nobs;
+    EXPECT_EQ(filled_of(t.rs, a), c.filled) << c.name;
+  }
 }
 
 // The rematch: pedigree IDs, genotypes.txt IDs, the IDs whose records are matched, and whether
