@@ -20,6 +20,7 @@
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
+#include "data/snp_map.hpp"
 #include "io/chromosome_data.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
