@@ -21,11 +21,15 @@
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
+#include "io/chromosome_data.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/hap_listings.hpp"
 #include "io/input_stats.hpp"
+#include "io/pedigree_file.hpp"
+#include "io/segmentation_log.hpp"
 #include "io/warm_start.hpp"
+#include "phasing/allele_frequency.hpp"
 #include "phasing/parallel.hpp"
 #include "phasing/phasing_loops.hpp"
 
@@ -86,7 +90,10 @@ void run_iteration(RunState& rs) {
   begin_iteration(rs);
   rs.phase = step_phase(rs, "the genotype record pass") + iteration;
   genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
-  if (rs.iter == rs.iter1) write_input_statistics(rs);
+  if (rs.iter == rs.iter1) {
+    estimate_allele_frequencies(rs.loc, rs.map.nloci);
+    write_input_statistics(rs);
+  }
   if (rs.iter == 2) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
   if (rs.iter == rs.iters && rs.step == rs.steps)
@@ -102,6 +109,7 @@ void run_iteration(RunState& rs) {
 void run_step(RunState& rs) {
   rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
+  write_segmentation(rs);
   rs.phase = "sizing the run's tables";
   size_step_tables(rs);
   rs.phase = step_phase(rs, "reading the prior records");
@@ -123,15 +131,16 @@ void run_phases(RunState& rs, int argc, char** argv) {
   rs.iters = rs.opt.iters;
   rs.steps = rs.opt.maxlen == rs.opt.minlen ? 1 : rs.opt.steps;
   rs.step = 1;
-  for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
   if (rs.steps >= 1) {
     start_schedule(rs);
+    write_schedule_start(rs);
     for (;;) {
       run_step(rs);
       ++rs.step;
       if (rs.step > rs.steps) break;
       rs.phase = step_phase(rs, "preparing the tables");
       prepare_next_step(rs);
+      write_step_change(rs);
     }
   }
   rs.phase = "writing the end-of-run summaries";
@@ -229,7 +238,9 @@ void read_map_and_pedigree(RunState& rs) {
   rs.phase = "reading pedigree.file";
   read_pedigree(rs);
   derive_frequency_dates(rs);
+  write_frequency_dates(rs);
   convert_parents(rs);
+  write_pedigree_lines(rs);
   check_pedigree(rs);
 }
 

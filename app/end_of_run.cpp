@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "data/segmentation.hpp"
 #include "io/allele_frequency.hpp"
+#include "io/code_frequencies.hpp"
 #include "phasing/allele_frequency.hpp"
 
 namespace segfill {
@@ -33,7 +35,7 @@ void write_segment_row(OutFile& out, bool chromosome_first, const std::vector<in
 // Segments of chromosome c in the last step as the tables count them.
 int32_t table_segments(const RunState& rs, int32_t c) {
   if (rs.seg.maxlen < 1) return 0;
-  return (rs.map.chrlast(c) - rs.map.chrfirst(c)) / rs.seg.maxlen + 1;
+  return segments_of_chromosome(rs.map.chrfirst(c), rs.map.chrlast(c), rs.seg.maxlen);
 }
 
 // One table of the last step's segments by chromosome: a value per segment from per_segment.
@@ -62,13 +64,7 @@ void write_code_frequencies(RunState& rs) {
   OutFile& log = rs.files.log;
   write_free(log, {});
   write_free(log, {"Frequency of codes in genotypes.filled"});
-  for (int32_t c = 0; c < static_cast<int32_t>(rs.codefreq.size()); ++c) {
-    const int64_t count = rs.codefreq[static_cast<size_t>(c)];
-    if (count < 1) continue;
-    const float pct = static_cast<float>(count) * 100.0f / static_cast<float>(rs.nrec) /
-                      static_cast<float>(rs.map.nloci);
-    Fixed().I(15, count).A(" genotypes with code ").I(2, c).F(12, 5, pct).A("%").write(log);
-  }
+  write_code_frequency_lines(log, rs.codefreq, rs.nrec, rs.map.nloci);
   if (rs.opt.genout == 5)
     write_free(log, {"Codes 3 and 4 written as code 5 with option genout = 5"});
 }

@@ -102,12 +102,6 @@ void set_constants_and_legend(RunState& rs) {
   rs.basedate = kBaseDate;
   rs.today = 0;
   rs.nold = 0;
-  // Genotype code of two alleles (0 and 2 known, 1 unknown); rows 4 and 5 are set at the
-  // step schedule.
-  constexpr int32_t rows[4][6] = {
-      {0, 3, 1, 5, 5, 5}, {3, 5, 4, 5, 5, 5}, {1, 4, 2, 5, 5, 5}, {5, 5, 5, 5, 5, 5}};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 6; ++j) rs.gentable[i][j] = rows[i][j];
   rs.inhcode = {code("  "), code(" 1"), code(" 2"), code("X2"),
                 code("X1"), code("-1"), code("-2"), code(" H")};
 

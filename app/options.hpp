@@ -8,7 +8,7 @@ namespace segfill {
 void read_options(RunState& rs);
 // Opens every input and output file of the run, testing the prior files first.
 void open_files(RunState& rs);
-// gentable, inhcode, the date constants, and the legend of hap.inherit.
+// inhcode, the date constants, and the legend of hap.inherit.
 void set_constants_and_legend(RunState& rs);
 // The thread count from the runtime's default, the cap of 6 and the optional argument.
 void set_thread_count(RunState& rs, int argc, char** argv);

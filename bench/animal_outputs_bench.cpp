@@ -51,7 +51,6 @@ struct LastStepFixture {
               .listout = 0};
     read_map_and_pedigree(rs);
     set_constants_and_legend(rs);
-    for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
     rs.steps = rs.step = 1;
     rs.seg.maxlen = kLastMaxlen;
     segment_genome(rs);

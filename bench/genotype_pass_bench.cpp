@@ -16,6 +16,7 @@
 #include "core/run_error.hpp"
 #include "data/run_state.hpp"
 #include "data/snp_map.hpp"
+#include "io/chromosome_data.hpp"
 #include "io/genotype_reader.hpp"
 
 namespace segfill {

@@ -14,46 +14,7 @@ namespace {
 constexpr int32_t kHashMultiplier = 433;
 constexpr int32_t kProbeStep = 17;
 constexpr int32_t kCurrentYears = 50000;  // five years in YYYYMMDD arithmetic
-constexpr int32_t kPedigreeLinesShown = 10;
-
-struct PedigreeRecord {
-  std::string sex;
-  int32_t id = 0, sire = 0, dam = 0, birth = 0;
-};
-
 constexpr const char* kFile = "pedigree.file";
-
-bool read_pedigree_record(FreeReader& in, PedigreeRecord& r) {
-  return in.read({as_text(r.sex, 1, "sex code"), as_int(r.id, "animal ID"),
-                  as_int(r.sire, "sire ID"), as_int(r.dam, "dam ID"),
-                  as_int(r.birth, "birth date")});
-}
-
-// Whether YYYYMMDD names a day of the calendar (years 1..9999).
-bool is_calendar_date(int32_t d) {
-  if (d < 10101) return false;
-  const int32_t year = d / 10000, month = d / 100 % 100, day = d % 100;
-  if (year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  constexpr int32_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] && (month != 2 || day <= 28 || leap);
-}
-
-// What is odd, but usable, in one record as read: its layout, its sex code and its date.
-void note_record_warnings(RunState& rs, const FreeReader& in, const PedigreeRecord& r) {
-  Warnings& w = rs.warnings;
-  const long line = in.first_line();
-  if (in.last_line() != line)
-    w.note(WarningKind::continued_record, kFile, line,
-           "the record of animal " + std::to_string(r.id) + " ends on line " +
-               std::to_string(in.last_line()));
-  if (r.sex != "F" && r.sex != "M")
-    w.note(WarningKind::sex_code, kFile, line,
-           "animal " + std::to_string(r.id) + ", sex code '" + r.sex + "'");
-  if (!is_calendar_date(r.birth))
-    w.note(WarningKind::birth_date, kFile, line,
-           "animal " + std::to_string(r.id) + ", birth date " + std::to_string(r.birth));
-}
 
 // An animal that is its own ancestor: the first loop met by a walk up the parents of every
 // animal in file order, named animal by animal.
@@ -101,14 +62,23 @@ void refuse_pedigree_loops(const RunState& rs) {
 
 }  // namespace
 
+bool is_calendar_date(int32_t d) {
+  if (d < 10101) return false;
+  const int32_t year = d / 10000, month = d / 100 % 100, day = d % 100;
+  if (year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  constexpr int32_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] && (month != 2 || day <= 28 || leap);
+}
+
 int32_t hash_table_size(int32_t maxped) {
   const int32_t n = 2 * maxped;
   return (maxped > 0 && n % kProbeStep == 0) ? n + 1 : n;
 }
 
-int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t hashsize,
+int32_t NHASH(int32_t hashid, HashMode mode, Table1<int32_t>& idhash, int32_t hashsize,
               int32_t& hashcount) {
-  if (hashmode == -1) {
+  if (mode == HashMode::clear) {
     hashcount = 0;
     idhash.fill(0);
     return -1;
@@ -121,7 +91,7 @@ int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t
   for (int32_t probe = 0; probe < n; ++probe) {
     const int32_t held = idhash(j);
     if (held == 0) {
-      if (hashmode != 1) return 0;
+      if (mode != HashMode::insert) return 0;
       idhash(j) = hashid;
       ++hashcount;
       if (static_cast<float>(hashcount) > static_cast<float>(n) * 0.9f)
@@ -136,80 +106,18 @@ int32_t NHASH(int32_t hashid, int32_t hashmode, Table1<int32_t>& idhash, int32_t
 
 int32_t find_animal(RunState& rs, int32_t id) {
   Animals& an = rs.an;
-  return an.hashped(NHASH(id, 0, an.idhash, an.hashsize, an.hashcount));
-}
-
-void count_pedigree(RunState& rs) {
-  Files& f = rs.files;
-  Animals& an = rs.an;
-  write_free(f.log, {kMissing, " missing genotype code"});
-  f.pedigree.rewind();
-  FreeReader ped(f.pedigree);
-  PedigreeRecord r;
-  an.maxped = 0;
-  while (read_pedigree_record(ped, r)) ++an.maxped;
-  f.pedigree.rewind();
-  write_free(f.log, {});
-  write_free(f.log, {an.maxped, " animals in pedigree.file (maxped)"});
+  return an.hashped(NHASH(id, HashMode::find, an.idhash, an.hashsize, an.hashcount));
 }
 
 void size_id_hash_table(RunState& rs) { rs.an.hashsize = hash_table_size(rs.an.maxped); }
 
-void read_pedigree(RunState& rs) {
-  Files& f = rs.files;
-  Animals& an = rs.an;
-  NHASH(0, -1, an.idhash, an.hashsize, an.hashcount);
-  an.nped = 0;
-  FreeReader ped(f.pedigree);
-  PedigreeRecord r;
-  while (read_pedigree_record(ped, r)) {
-    note_record_warnings(rs, ped, r);
-    if (an.nped == an.maxped)
-      refuse({"pedigree.file", f.pedigree.line_no()},
-             "more records than the " + std::to_string(an.maxped) + " counted at start-up");
-    const int32_t a = ++an.nped;
-    an.sex(a) = r.sex.empty() ? ' ' : r.sex.front();
-    an.parents(1, a) = r.sire >= 1 ? r.sire : 0;
-    an.parents(2, a) = r.dam >= 1 ? r.dam : 0;
-    if (r.birth >= rs.today) rs.today = r.birth;
-    if (r.birth < kBaseDate) ++rs.nold;
-    an.animid(a) = r.id;
-    an.birth(a) = r.birth;
-    const int32_t slot = NHASH(r.id, 1, an.idhash, an.hashsize, an.hashcount);
-    an.pedline(a) = ped.first_line();
-    // An ID stored before, or ID 0 (never stored), leaves the count behind.
-    if (an.hashcount != an.nped) {
-      const std::string id = std::to_string(r.id);
-      stop_data_error_at({kFile, ped.first_line(), "animal " + id},
-                         r.id == 0 ? "animal IDs must not be 0"
-                                   : "animal " + id + " has a record on line " +
-                                         std::to_string(an.pedline(an.hashped(slot))) + " too",
-                         {{"Duplicate IDs in pedigree.file !"}});
-    }
-    an.hashped(slot) = a;
-  }
-  // The end of the file inside a record: the record is not read.
-  if (ped.values_read() > 0)
-    rs.warnings.note(WarningKind::cut_record, kFile, ped.first_line(),
-                     "the file ends after " + std::to_string(ped.values_read()) +
-                         " of the record's 5 values");
-}
-
 void derive_frequency_dates(RunState& rs) {
-  OutFile& log = rs.files.log;
-  write_free(log, {});
   rs.curdate = rs.today - kCurrentYears;
   if (rs.nold < 10) rs.basedate = rs.today;
-  write_free(log, {"latest birthday in pedigree.file (today)     = ", rs.today});
-  write_free(log, {"current frequency includes animals born after  ", rs.curdate});
-  write_free(log, {"   base frequency includes animals born before ", rs.basedate});
 }
 
 void convert_parents(RunState& rs) {
-  OutFile& log = rs.files.log;
   Animals& an = rs.an;
-  write_free(log, {});
-  write_free(log, {"     animal       sire         dam"});
   an.nprog.fill(0);
   for (int32_t a = 1; a <= an.nped; ++a)
     for (int side = 1; side <= 2; ++side) {
@@ -220,12 +128,9 @@ void convert_parents(RunState& rs) {
                          std::string(side == 1 ? "sire " : "dam ") + std::to_string(id) +
                              " of animal " + std::to_string(an.animid(a)));
     }
-  for (int32_t a = 1; a <= an.nped; ++a) {
+  for (int32_t a = 1; a <= an.nped; ++a)
     for (int side = 1; side <= 2; ++side)
       if (an.parents(side, a) >= 1) ++an.nprog(an.parents(side, a));
-    if (a <= kPedigreeLinesShown)
-      write_free(log, {an.animid(a), an.animid(an.parents(1, a)), an.animid(an.parents(2, a))});
-  }
   an.density.fill(0);
   rs.nhd = 0;
 }

@@ -23,7 +23,7 @@ using Code2 = std::array<char, 2>;
 inline constexpr Code2 code(const char (&s)[3]) { return {s[0], s[1]}; }
 
 inline constexpr int kMissing = 5;  // the missing genotype code (misscode)
-// An animal's allele where its side has no haplotype in the segment: gentable's index 5.
+// An animal's allele where its side has no haplotype in the segment.
 inline constexpr int8_t kNoHaplotype = 5;
 
 // Animals born before this date count towards the base allele frequency (basedate), unless
@@ -199,8 +199,7 @@ struct RunState {
   int32_t today = 0;             // the latest birth date of the pedigree
   int32_t nold = 0;              // animals born before kBaseDate
   int32_t curdate = 0;           // born from it on: animals of the current frequency
-  std::array<std::array<int32_t, 6>, 6> gentable{};  // [first][second] allele index 0..5
-  std::array<Code2, 8> inhcode{};                    // codes 1..7; entry 0 unused
+  std::array<Code2, 8> inhcode{};  // codes 1..7; entry 0 unused
 
   // Loop state of the driver.
   int32_t iters = 0;  // iterations of every step (the option, raised to at least 3)
@@ -229,8 +228,8 @@ struct RunState {
   std::array<int32_t, 17> nocand{};    // (1..16) an empty candidate list; entry 0 unused
 
   // Counts of the warm start, the pedigree passes and the listings.
-  int32_t nprior = 0;      // step-1 records of hap.foundpriors (two per animal)
-  double nprior_real = 0;  // the same in double precision, for the prior haplotype counts
+  double nprior_real = 0;  // step-1 records of hap.foundpriors (two per animal), for the prior
+                           // haplotype counts
   int32_t nhd = 0;         // high-density animals of the reference (hap.Xseg)
   int32_t nref = 0;        // animals with more than 40 % of their loci observed
   int32_t mostn = 0;       // most haplotypes listed in one segment

@@ -17,21 +17,24 @@ int32_t next_segment_length(int32_t maxlen, float ratio) {
   return static_cast<int32_t>(std::lround(x));
 }
 
+int64_t chromosome_length(const SnpMap& m, int32_t c) {
+  return int64_t{m.chrmaxpos(c)} - m.chrminpos(c) + 1;
+}
+
+int32_t segments_of_chromosome(int32_t first, int32_t last, int32_t len) {
+  return (last - first) / len + 1;
+}
+
 void start_schedule(RunState& rs) {
-  write_free(rs.files.log, {});
   rs.seg.maxlen = rs.opt.maxlen;
-  write_free(rs.files.log, {"Begin with maxlen ", rs.seg.maxlen});
   // A single step never shrinks its length, so it needs no ratio.
   rs.ratio = rs.steps > 1 ? shrink_ratio(rs.opt.maxlen, rs.opt.minlen, rs.steps) : 1.0f;
 }
 
 void segment_genome(RunState& rs) {
-  OutFile& log = rs.files.log;
   SnpMap& m = rs.map;
   Segments& sg = rs.seg;
   const int32_t len = sg.maxlen;
-  write_free(log, {});
-  write_free(log, {" chromosome      length     markers    segments"});
   sg.Xseg = m.nloci;
   sg.nseg = 0;
   sg.segstart(0) = 0;
@@ -41,7 +44,7 @@ void segment_genome(RunState& rs) {
     const int32_t first = std::min(m.chrfirst(c), m.chrlast(c));
     m.chrfirst(c) = first;
     const int32_t last = m.chrlast(c);
-    const int32_t k = (last - first) / len + 1;
+    const int32_t k = segments_of_chromosome(first, last, len);
     // Each segment takes the loci left on the chromosome over the segments still to come, so
     // the longer segments come last and none exceeds len.
     for (int32_t j = 0; j < k; ++j) {
@@ -54,22 +57,11 @@ void segment_genome(RunState& rs) {
     m.chrseg1(c) = sg.nseg + 1;
     sg.nseg += k;
     m.chrsegn(c) = sg.nseg;
-    const int64_t length = int64_t{m.chrmaxpos(c)} - m.chrminpos(c) + 1;
-    Fixed().I(12, c).I(12, length).I(12, last - first + 1).I(12, k).write(log);
-    m.genomelen += length;
+    m.genomelen += chromosome_length(m, c);
   }
-  write_free(log, {});
-  write_free(log, {sg.nseg, " total segments across chromosomes"});
-  if (rs.step == 1) {
-    write_free(log, {m.maxloci, " maximum loci on individual chromosome"});
-    write_free(log, {m.maxspan, " physical length of longest chromosome"});
-    write_free(log, {m.genomelen, " total length of genome processed"});
-  }
-  write_free(log, {});
 }
 
 void prepare_next_step(RunState& rs) {
-  OutFile& log = rs.files.log;
   Segments& sg = rs.seg;
   StepTables& st = rs.st;
   PrevStep& prev = rs.prev;
@@ -84,19 +76,8 @@ void prepare_next_step(RunState& rs) {
       rs.mostseg = s;
     }
   }
-  write_free(log, {});
-  Fixed()
-      .I(8, rs.mostn)
-      .A(" most haplotypes found in segment ")
-      .I(8, rs.mostseg)
-      .A(" on chromosome ")
-      .I(5, rs.mostseg >= 1 ? sg.segchrom(rs.mostseg) : 0)
-      .write(log);
-
   prev.maxlenold = sg.maxlen;
   sg.maxlen = next_segment_length(prev.maxlenold, rs.ratio);
-  write_free(log, {});
-  write_free(log, {"Step ", rs.step, " change maxlen to ", sg.maxlen});
 
   // The step's own tables are released next, so they become the copies without copying.
   prev.nsegold = sg.nseg;

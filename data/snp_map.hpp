@@ -1,16 +1,11 @@
 #pragma once
-// chromosome.data: the loci, the chromosome tables and the chip map.
-//
-// Record 1 is a header; every further record is one SNP, free-form: name, chromosome, number
-// within the chromosome, an unused integer, location, chip count n, then its marker number on
-// each of the n chips (0 or below: the chip lacks the SNP). Locus i is the i-th SNP record.
+// The SNP map's tables: the loci, the chromosome tables and the chip map. chromosome.data itself
+// is read in io/chromosome_data.
 #include "data/run_state.hpp"
 
 namespace segfill {
-// Counts loci, finds the chromosome range and checks the file's layout (one chip count, ascending
-// chromosomes 1..99999 without gaps, 32-bit locations); settles XChrom (may stop the run).
-void read_snp_map_pass1(RunState& rs);
+// XChrom from the option: 0 means the chromosome after the last; an X chromosome before the
+// last one stops the run.
+void settle_x_chromosome(SnpMap& m, int32_t option);
 void size_chromosome_tables(RunState& rs);
-// Fills the chromosome and chip tables (may stop the run on a chip's marker numbers).
-void read_snp_map_pass2(RunState& rs);
 }  // namespace segfill

@@ -1,13 +1,12 @@
 #include "io/genotype_reader.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 #include <string>
 
+#include "core/byte_lanes.hpp"
 #include "core/run_error.hpp"
 
 namespace segfill {
@@ -40,21 +39,17 @@ int32_t digit_codes(const uint8_t* d, long n, int8_t* out, bool& all_digits) {
   int64_t observed = 0;
   long k = 0;
   while (k + 16 <= n) {
-    // Lane counts of observed codes, summed before a lane can pass 255.
+    // Lane counts of observed codes.
     __m128i lanes = _mm_setzero_si128();
-    for (int blocks = 0; blocks < 255 && k + 16 <= n; ++blocks, k += 16) {
-      const __m128i v =
-          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), zero_char);
+    for (int blocks = 0; blocks < sse::kLaneLimit && k + 16 <= n; ++blocks, k += 16) {
+      const __m128i v = _mm_sub_epi8(sse::load(d + k), zero_char);
       const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(v, nine), nine);
       const __m128i is_observed = _mm_cmpeq_epi8(_mm_max_epu8(v, two), two);
-      const __m128i code =
-          _mm_or_si128(_mm_and_si128(is_observed, v), _mm_andnot_si128(is_observed, missing));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), code);
+      sse::store(out + k, sse::select(is_observed, v, missing));
       digits_ok = _mm_and_si128(digits_ok, is_digit);
-      lanes = _mm_sub_epi8(lanes, is_observed);
+      lanes = sse::count_lanes(lanes, is_observed);
     }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    observed += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    observed += sse::sum_lanes(lanes);
   }
   uint8_t flags = 0;
   for (; k < n; ++k) {

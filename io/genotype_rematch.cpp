@@ -42,8 +42,6 @@ bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id) {
     const GenotypeRecord rec = parse_genotype_fields(in, line);
     check_unchanged_record(rs, in, r.nrecords++, rec.id);
     r.recid = rec.id;
-    r.recchip = rec.chip;
-    r.reclen = rec.len;
     r.held = find_animal(rs, rec.id) != 0;
     if (r.held) place_held_record(rs, in, rec);
   }

@@ -1,9 +1,8 @@
 #include "io/haplotypes_txt.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 
+#include "core/byte_lanes.hpp"
 #include "io/digit_record.hpp"
 
 namespace segfill {
@@ -11,9 +10,7 @@ namespace segfill {
 namespace {
 constexpr float kUpperAlleleFreq = 0.66666f;
 constexpr float kLowerAlleleFreq = 0.33333f;
-constexpr int kVector = 16;
-
-__m128i load(const int8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+constexpr int kVector = sse::kLanes;
 
 // The digit of each allele: 1 for allele 0, 2 for allele 2, u for an unknown allele or a side
 // without a haplotype.
@@ -21,7 +18,7 @@ __m128i allele_digits(__m128i x, __m128i u) {
   const __m128i unknown = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kUnknownAllele)),
                                        _mm_cmpeq_epi8(x, _mm_set1_epi8(kNoHaplotype)));
   const __m128i known = _mm_sub_epi8(_mm_set1_epi8(1), _mm_cmpeq_epi8(x, _mm_set1_epi8(2)));
-  return _mm_or_si128(_mm_and_si128(unknown, u), _mm_andnot_si128(unknown, known));
+  return sse::select(unknown, u, known);
 }
 int8_t allele_digit(int8_t x, int8_t u) {
   return (x == kUnknownAllele || x == kNoHaplotype) ? u : static_cast<int8_t>(x / 2 + 1);
@@ -32,10 +29,10 @@ void interleave_digits(const int8_t* x, const int8_t* y, const int8_t* ux, const
                        int8_t* out) {
   long i = 0;
   for (; i + kVector <= n; i += kVector) {
-    const __m128i dx = allele_digits(load(x + i), load(ux + i));
-    const __m128i dy = allele_digits(load(y + i), load(uy + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(dx, dy));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + kVector), _mm_unpackhi_epi8(dx, dy));
+    const __m128i dx = allele_digits(sse::load(x + i), sse::load(ux + i));
+    const __m128i dy = allele_digits(sse::load(y + i), sse::load(uy + i));
+    sse::store(out + 2 * i, _mm_unpacklo_epi8(dx, dy));
+    sse::store(out + 2 * i + kVector, _mm_unpackhi_epi8(dx, dy));
   }
   for (; i < n; ++i) {
     out[2 * i] = allele_digit(x[i], ux[i]);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "io/code_frequencies.hpp"
+
 namespace segfill {
 
 void write_input_statistics(RunState& rs) {
   OutFile& log = rs.files.log;
-  Loci& loc = rs.loc;
+  const Loci& loc = rs.loc;
   const int32_t nloci = rs.map.nloci;
   write_free(log, {rs.nread, " records read from file genotypes.txt"});
   if (rs.nhdused < rs.nread) {
@@ -15,17 +17,7 @@ void write_input_statistics(RunState& rs) {
   }
   write_free(log, {});
   write_free(log, {"Frequency of genotype codes input in step ", rs.step});
-  for (int32_t c = 0; c < static_cast<int32_t>(rs.codefreq.size()); ++c) {
-    const int64_t count = rs.codefreq[static_cast<size_t>(c)];
-    if (count < 1) continue;
-    const float pct = static_cast<float>(count) * 100.0f / static_cast<float>(rs.nread) /
-                      static_cast<float>(nloci);
-    Fixed().I(15, count).A(" genotypes with code ").I(2, c).F(12, 5, pct).A("%").write(log);
-  }
-  for (int32_t j = 1; j <= nloci; ++j)
-    loc.afreq(j) = loc.freqn(j) < 1 ? 0.5f
-                                    : (0.5f * static_cast<float>(loc.freqsum(j))) /
-                                          static_cast<float>(loc.freqn(j));
+  write_code_frequency_lines(log, rs.codefreq, rs.nread, nloci);
   write_free(log, {});
   write_free(log, {"Allele frequencies estimated"});
   Fixed sample;

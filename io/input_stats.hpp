@@ -1,9 +1,10 @@
 #pragma once
-// Log lines on what the genotype pass read, and the allele frequencies.
+// Log lines on what the genotype pass read, and the allele frequencies estimated from it.
 #include "data/run_state.hpp"
 
 namespace segfill {
-// First iteration of a step: record counts, genotype code frequencies, afreq.
+// First iteration of a step: record counts, genotype code frequencies, the first of afreq
+// (estimated before, by estimate_allele_frequencies).
 void write_input_statistics(RunState& rs);
 // Iteration 2: records used.
 void write_iteration2_lines(RunState& rs);

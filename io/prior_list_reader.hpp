@@ -41,10 +41,10 @@ struct PriorListStep {
   bool separator = false;  // reading stopped at a separator, not at the end of the file
 };
 
-// The step's records into its library: haps through hapread, hapcount from hap_freq and nprior,
-// nhaps, the number mapping hapord, and segstart from locus. Reading stops behind the first
-// record whose step field exceeds the current step (the separator). A record that would write
-// outside a table is refused.
+// The step's records into its library: haps through hapread, hapcount from hap_freq and
+// nprior_real, nhaps, the number mapping hapord, and segstart from locus. Reading stops behind
+// the first record whose step field exceeds the current step (the separator). A record that
+// would write outside a table is refused.
 PriorListStep read_step_prior_list(RunState& rs);
 
 // Refuses a step whose first loci, as the records replaced them, make two segments share a locus:

@@ -21,7 +21,6 @@ void count_prior_animals(RunState& rs) {
   FreeReader(xseg).read_all({as_int(rs.nhd)});
   write_free(log, {rs.nhd, " high-density animals in prior data"});
   xseg.rewind();
-  rs.nprior = count;
   rs.nprior_real = static_cast<double>(count);
 }
 

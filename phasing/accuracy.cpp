@@ -1,8 +1,8 @@
 #include "phasing/accuracy.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+
+#include "core/byte_lanes.hpp"
 
 namespace segfill {
 
@@ -11,15 +11,15 @@ int64_t known_alleles(const int8_t* side1, const int8_t* side2, long nloci) {
   int64_t known = 0;
   long j = 0;
   while (j + 16 <= nloci) {
-    // Lane counts, summed before a lane can pass 255 (two per block).
+    // Two additions per block.
     __m128i lanes = zero;
-    for (int blocks = 0; blocks < 127 && j + 16 <= nloci; ++blocks, j += 16)
+    for (int blocks = 0; blocks < sse::kLaneLimit / 2 && j + 16 <= nloci; ++blocks, j += 16)
       for (const int8_t* side : {side1, side2}) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
-        lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, two)));
+        const __m128i x = sse::load(side + j);
+        lanes = sse::count_lanes(lanes,
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, two)));
       }
-    const __m128i sums = _mm_sad_epu8(lanes, zero);
-    known += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    known += sse::sum_lanes(lanes);
   }
   for (; j < nloci; ++j)
     known += (side1[j] == 0 || side1[j] == 2) + (side2[j] == 0 || side2[j] == 2);

@@ -26,6 +26,11 @@ float base_frequency(int32_t sumbase, int32_t nbase, float curfreq) {
   return (static_cast<float>(sumbase) * 0.5f) / static_cast<float>(nbase);
 }
 
+void estimate_allele_frequencies(Loci& loc, int32_t nloci) {
+  for (int32_t j = 1; j <= nloci; ++j)
+    loc.afreq(j) = current_frequency(loc.freqsum(j), loc.freqn(j));
+}
+
 MissingFractions missing_fractions(int32_t obscnt, int32_t nread, int32_t misscnt, int32_t missimp,
                                    int32_t nrec, int32_t nimp) {
   MissingFractions m;

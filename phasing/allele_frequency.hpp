@@ -1,10 +1,17 @@
 #pragma once
-// The per-locus estimates of allele.frequency at the end of the run: frequencies of the second
-// allele (the one code 2 carries twice) and fractions of missing genotypes. Single precision, the
-// integer counts converted first.
+// The per-locus allele frequencies: afreq of a step's first iteration, and the estimates of
+// allele.frequency at the end of the run: frequencies of the second allele (the one code 2
+// carries twice) and fractions of missing genotypes. Single precision, the integer counts
+// converted first.
 #include <cstdint>
 
+#include "data/run_state.hpp"
+
 namespace segfill {
+
+// afreq(1..nloci) from the first iteration's counts: (freqsum * 0.5) / freqn, 0.5 at a locus
+// without a counted genotype.
+void estimate_allele_frequencies(Loci& loc, int32_t nloci);
 
 // Bounds of a written frequency: min(value, 0.99999), then max(that, 0.00001).
 float clamp_frequency(float f);

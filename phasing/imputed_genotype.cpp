@@ -1,9 +1,9 @@
 #include "phasing/imputed_genotype.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "core/byte_lanes.hpp"
 
 namespace segfill {
 
@@ -11,17 +11,14 @@ namespace {
 
 constexpr float kBestCallHigh = 0.6666f;
 constexpr float kBestCallLow = 0.3333f;
-constexpr int kVector = 16;
+constexpr int kVector = sse::kLanes;
+using sse::load;
+using sse::select;
+using sse::store;
 
-__m128i load(const int8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store(int8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-__m128i select(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-// The genotype code of two alleles (0 and 2 known, 1 unknown), as gentable gives it: the
-// rounding-up average of the two, plus 2 for each unknown allele (0 0 -> 0, 0 2 -> 1, 2 2 -> 2,
-// 0 1 -> 3, 2 1 -> 4, 1 1 -> 5); missing when a side has no haplotype.
+// The genotype code of two alleles (0 and 2 known, 1 unknown): the rounding-up average of the
+// two, plus 2 for each unknown allele (0 0 -> 0, 0 2 -> 1, 2 2 -> 2, 0 1 -> 3, 2 1 -> 4,
+// 1 1 -> 5); missing when a side has no haplotype.
 __m128i genotype_codes(__m128i x, __m128i y) {
   const __m128i unknown = _mm_set1_epi8(kUnknownAllele);
   const __m128i none = _mm_set1_epi8(kNoHaplotype);
@@ -125,9 +122,7 @@ void count_codes(const int8_t* outgeno, long nloci, std::array<int64_t, 10>& cod
   std::array<int64_t, kCodesWritten> counts{};
   const auto add_lanes = [&]() {
     for (int c = 0; c < kCodesWritten; ++c) {
-      const __m128i sums = _mm_sad_epu8(lanes[c], _mm_setzero_si128());
-      counts[static_cast<size_t>(c)] +=
-          _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+      counts[static_cast<size_t>(c)] += sse::sum_lanes(lanes[c]);
       lanes[c] = _mm_setzero_si128();
     }
   };
@@ -136,9 +131,8 @@ void count_codes(const int8_t* outgeno, long nloci, std::array<int64_t, 10>& cod
   for (; j + kVector <= nloci; j += kVector) {
     const __m128i g = load(outgeno + j);
     for (int c = 0; c < kCodesWritten; ++c)
-      lanes[c] = _mm_sub_epi8(lanes[c], _mm_cmpeq_epi8(g, _mm_set1_epi8(static_cast<char>(c))));
-    // A lane holds at most 255.
-    if (++blocks == 255) {
+      lanes[c] = sse::count_lanes(lanes[c], _mm_cmpeq_epi8(g, _mm_set1_epi8(static_cast<char>(c))));
+    if (++blocks == sse::kLaneLimit) {
       add_lanes();
       blocks = 0;
     }

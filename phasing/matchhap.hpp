@@ -52,11 +52,10 @@ enum class MatchResult {
 // with the allowance and never reorders it.
 enum class MatchMode : int32_t { pedigree = 0, early = 1, library = 2 };
 
-//
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
 // set to 5. Every allele is written through write_library_allele, so the two layouts of the
-// library stay the same. The scratch holds at least nloc entries in work and words_for_loci(nloc) in
-// work_packed. Candidates above *lib.nhaps are passed over like empty slots.
+// library stay the same. The scratch holds at least words_for_loci(nloc) words in each of work,
+// geno and missing. Candidates above *lib.nhaps are passed over like empty slots.
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch);

@@ -130,7 +130,6 @@ struct LastStep : InputRun {
     rs.opt.damout = 0;
     start(map, pedigree, genotypes);
     set_constants_and_legend(rs);
-    for (int j = 0; j < 6; ++j) rs.gentable[4][j] = rs.gentable[5][j] = 5;
     begin_step(1, maxlen);
     rs.loc.afreq.fill(0.5f);
     for (const char* name : {"hap.Xseg", "hap.filled", "do_not_distrib", "hap.inherit",
@@ -261,15 +260,22 @@ TEST(LastStepRun, FilledCountHalvesTheKnownAllelesAndHighDensityKeepsItsObserved
     for (long s = 1; s <= 2; ++s) t.rs.st.pnthap(p, a, s) = s == 1 ? p : 3 - p;
   // Known alleles: 2 + 3 in segment 1, 2 + 0 in segment 2: 7, rounded down to 3.
   EXPECT_EQ(filled_of(t.rs, a), 3);
-  t.rs.an.nobs(a) = 5;
-  EXPECT_EQ(filled_of(t.rs, a), 3);  // ungenotyped: the halved count
-  t.rs.an.genorec(a) = 1;
-  t.rs.an.density(a) = 2;
-  EXPECT_EQ(filled_of(t.rs, a), 3);
-  t.rs.an.density(a) = 1;
-  EXPECT_EQ(filled_of(t.rs, a), 5);
-  t.rs.an.nobs(a) = 2;
-  EXPECT_EQ(filled_of(t.rs, a), 3);
+  struct Case {
+    const char* name;
+    int32_t genorec, density, nobs;
+    int32_t filled;
+  } cases[] = {
+      {"ungenotyped: the halved count", 0, 0, 5, 3},
+      {"genotyped, density class 2: the halved count", 1, 2, 5, 3},
+      {"high density: its observed loci", 1, 1, 5, 5},
+      {"high density observing fewer: the halved count", 1, 1, 2, 3},
+  };
+  for (const Case& c : cases) {
+    t.rs.an.genorec(a) = c.genorec;
+    t.rs.an.density(a) = c.density;
+    t.rs.an.nobs(a) = c.nobs;
+    EXPECT_EQ(filled_of(t.rs, a), c.filled) << c.name;
+  }
 }
 
 // The rematch: pedigree IDs, genotypes.txt IDs, the IDs whose records are matched, and whether
@@ -463,6 +469,14 @@ TEST(LastStepRun, DistributedUngenotypedFemale) {
   EXPECT_EQ(missimp, 0);
 }
 
+// The genotype code of two allele indexes (0 and 2 known, 1 unknown, 5 no haplotype), written
+// out as a table so that the vector code is checked against something it does not share.
+int32_t genotype_code_table(int8_t first, int8_t second) {
+  constexpr int32_t rows[6][6] = {{0, 3, 1, 5, 5, 5}, {3, 5, 4, 5, 5, 5}, {1, 4, 2, 5, 5, 5},
+                                  {5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}};
+  return rows[first][second];
+}
+
 TEST(HaplotypesTxt, SidesWithoutAHaplotypeFollowTheUnknownAlleleRows) {
   const float afreq[] = {0.7f, 0.5f, 0.66666f, 0.33333f, 0.2f, std::nextafter(0.66666f, 1.0f)};
   LastStep t;
@@ -566,8 +580,7 @@ TEST(LastStepRun, PerLocusRoutinesAgreeWithTheirTablesOnLongSegments) {
           EXPECT_EQ(line[static_cast<size_t>(2 * (j - 1) + p - 1)], want)
               << id << " " << j << " " << p;
         }
-        int32_t code =
-            rs.gentable[static_cast<size_t>(allele_of[1])][static_cast<size_t>(allele_of[2])];
+        int32_t code = genotype_code_table(allele_of[1], allele_of[2]);
         if (id == 10 && s >= rs.seg.Xseg && code != 0 && code != 2) code = 5;
         EXPECT_EQ(g[static_cast<size_t>(j - 1)], code) << id << " " << j;
       }

@@ -109,34 +109,42 @@ TEST_F(Inheritance, OneSnpCorrectionsNeedLongSegmentsAgainstTheErrorRate) {
   }
 }
 
-TEST_F(Inheritance, CrossoverWalkFillsTheSideAndRecordsTheSwitch) {
-  build_trio();
-  set_pair(1, 1, {1, 2});
-  set_pair(2, 1, {4, 10});
-  set_pair(3, 1, {7, 4});
-  std::vector<CrossOver> found;
-  inherit_segment(rs, 3, 1, &found);
-  // Positions 4 and 5 stay unknown: the sire's haplotypes differ there.
-  EXPECT_EQ(hap(1, 7), "00011222");
-  EXPECT_EQ(codes(3, 1), "X2| 1");
-  EXPECT_EQ(pair(3, 1), (std::array<int32_t, 2>{7, 4}));
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0] == (CrossOver{103, 101, 1, 3, 6, 7, 1, 2}));
-}
-
-TEST_F(Inheritance, CrossoverWalksStartingOnTheSecondHaplotypeGiveX1) {
-  build_trio();
-  // The side follows the sire's second haplotype (all 2) and then the first.
-  add_hap(1, "21122001");  // 12
-  set_pair(1, 1, {1, 2});
-  set_pair(2, 1, {4, 10});
-  set_pair(3, 1, {12, 4});
-  std::vector<CrossOver> found;
-  inherit_segment(rs, 3, 1, &found);
-  EXPECT_EQ(hap(1, 12), "22222000");
-  EXPECT_EQ(codes(3, 1), "X1| 1");
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0] == (CrossOver{103, 101, 1, 5, 6, 12, 2, 1}));
+// A side that follows one parent haplotype and then the other: the walk fills the alleles both
+// haplotypes agree on and records the switch; a locus in conflict with both is no switch.
+TEST_F(Inheritance, CrossoverWalksFillTheSideAndRecordTheSwitch) {
+  struct Case {
+    const char* name;
+    const char* extra;  // a haplotype added to the library as number 12, or none
+    std::array<int32_t, 2> sire, child;
+    const char* filled;  // the child's side-1 haplotype after the walk
+    const char* codes;
+    std::vector<CrossOver> found;
+  } cases[] = {
+      // Positions 4 and 5 stay unknown: the sire's haplotypes differ there.
+      {"the sire's first, then his second: X2", nullptr, {1, 2}, {7, 4}, "00011222", "X2| 1",
+       {CrossOver{103, 101, 1, 3, 6, 7, 1, 2}}},
+      // The side follows the sire's second haplotype (all 2) and then the first.
+      {"the sire's second, then his first: X1", "21122001", {1, 2}, {12, 4}, "22222000",
+       "X1| 1", {CrossOver{103, 101, 1, 5, 6, 12, 2, 1}}},
+      // Side 1 is the sire's first but for its last locus, where both sire haplotypes carry 0:
+      // one conflict (code -1) and no crossover.
+      {"a locus conflicting with both of the sire's haplotypes", nullptr, {1, 8}, {9, 6},
+       "00000002", "-1|. ", {}},
+  };
+  for (const Case& c : cases) {
+    build_trio();
+    if (c.extra != nullptr) add_hap(1, c.extra);
+    set_pair(1, 1, c.sire);
+    set_pair(2, 1, {4, 10});
+    set_pair(3, 1, c.child);
+    std::vector<CrossOver> found;
+    inherit_segment(rs, 3, 1, &found);
+    EXPECT_EQ(hap(1, c.child[0]), c.filled) << c.name;
+    EXPECT_EQ(codes(3, 1), c.codes) << c.name;
+    EXPECT_EQ(pair(3, 1), c.child) << c.name;
+    ASSERT_EQ(found.size(), c.found.size()) << c.name;
+    for (size_t k = 0; k < found.size(); ++k) EXPECT_TRUE(found[k] == c.found[k]) << c.name;
+  }
 }
 
 TEST_F(Inheritance, CrossoverWalksAcrossPackedWordBoundaries) {
@@ -167,20 +175,6 @@ TEST_F(Inheritance, CrossoverWalksAcrossPackedWordBoundaries) {
   EXPECT_TRUE(found[0] == (CrossOver{103, 101, 1, 70, 100, h, zeros, twos}));
   EXPECT_EQ(hap(1, h), std::string(70, '0') + std::string(29, '1') + std::string(51, '2'));
   EXPECT_EQ(codes(3, 1), "X2| 1");
-}
-
-TEST_F(Inheritance, ALocusConflictingWithBothParentHaplotypesCountsTwoSwitches) {
-  build_trio();
-  // Side 1 is the sire's first but for its last locus, where both sire haplotypes carry 0: one
-  // conflict (code -1) and no crossover.
-  set_pair(1, 1, {1, 8});
-  set_pair(2, 1, {4, 10});
-  set_pair(3, 1, {9, 6});
-  std::vector<CrossOver> found;
-  inherit_segment(rs, 3, 1, &found);
-  EXPECT_TRUE(found.empty());
-  EXPECT_EQ(hap(1, 9), "00000002");
-  EXPECT_EQ(codes(3, 1), "-1|. ");
 }
 
 TEST_F(Inheritance, ProgenySlotsNeedTheOtherParentKnownWell) {

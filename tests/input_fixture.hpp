@@ -14,7 +14,10 @@
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
+#include "io/chromosome_data.hpp"
 #include "io/genotype_reader.hpp"
+#include "io/pedigree_file.hpp"
+#include "io/segmentation_log.hpp"
 #include "tests/run_dir.hpp"
 
 namespace segfill::testing {
@@ -72,7 +75,9 @@ struct InputRun {
     size_animal_and_locus_tables(rs);
     read_pedigree(rs);
     derive_frequency_dates(rs);
+    write_frequency_dates(rs);
     convert_parents(rs);
+    write_pedigree_lines(rs);
   }
   // Start-up as the driver runs it, with these three inputs.
   void start(const std::string& map, const std::string& pedigree, const std::string& genotypes) {
@@ -86,6 +91,7 @@ struct InputRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
+    write_segmentation(rs);
     size_step_tables(rs);
     clear_step_tables(rs);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "phasing/allele_frequency.hpp"
 #include "tests/input_fixture.hpp"
 
 namespace segfill::testing {
@@ -34,6 +35,7 @@ TEST(InputStatistics, CodeLinesAndAlleleFrequencies) {
   rs.loc.freqsum(3) = 1;
   rs.loc.freqn(11) = 2;
   rs.loc.freqsum(11) = 4;
+  estimate_allele_frequencies(rs.loc, rs.map.nloci);
   write_input_statistics(rs);
   EXPECT_EQ(run.log(), (std::vector<std::string>{
                            "          10  records read from file genotypes.txt",
@@ -61,6 +63,7 @@ TEST(InputStatistics, DensityLinesEmptyFileAndFewLoci) {
   rs.nread = 7;
   rs.nhdused = 4;
   rs.codefreq[1] = 21;
+  estimate_allele_frequencies(rs.loc, rs.map.nloci);
   write_input_statistics(rs);
   const auto lines = run.log();
   EXPECT_EQ(
@@ -74,6 +77,7 @@ TEST(InputStatistics, DensityLinesEmptyFileAndFewLoci) {
   InputRun none;
   set_loci(none.rs, 12);
   none.rs.step = 1;
+  estimate_allele_frequencies(none.rs.loc, none.rs.map.nloci);
   write_input_statistics(none.rs);
   EXPECT_EQ(none.log(), (std::vector<std::string>{
                             "           0  records read from file genotypes.txt",

@@ -18,10 +18,10 @@ struct HashTable {
   explicit HashTable(int32_t slots) : size(slots) {
     log.open(dir.file("run.log"));
     idhash.size({1, slots});
-    NHASH(0, -1, idhash, size, count);
+    NHASH(0, HashMode::clear, idhash, size, count);
   }
-  int32_t insert(int32_t id) { return NHASH(id, 1, idhash, size, count); }
-  int32_t find(int32_t id) { return NHASH(id, 0, idhash, size, count); }
+  int32_t insert(int32_t id) { return NHASH(id, HashMode::insert, idhash, size, count); }
+  int32_t find(int32_t id) { return NHASH(id, HashMode::find, idhash, size, count); }
   std::vector<std::string> lines() {
     log.flush();
     return lines_of(dir.get(partial_name("run.log")));
@@ -48,7 +48,7 @@ TEST(IdHash, ProbeSequenceStartsAtIdTimes433AndStepsBy17) {
   EXPECT_EQ(big.insert(5000000), 297);
   EXPECT_EQ(big.find(5000000), 297);
 
-  EXPECT_EQ(NHASH(0, -1, t.idhash, t.size, t.count), -1);  // clear
+  EXPECT_EQ(NHASH(0, HashMode::clear, t.idhash, t.size, t.count), -1);  // clear
   EXPECT_EQ(t.count, 0);
   EXPECT_EQ(t.find(1), 0);
   EXPECT_EQ(t.insert(-1), 4);

@@ -99,6 +99,7 @@ struct PriorRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
+    write_segmentation(rs);
     size_step_tables(rs);
   }
   // The step's prior records; returns the log mark taken after the segmentation's lines.
@@ -157,7 +158,6 @@ TEST(WarmStart, CountsPriorAnimalsAndReadsTheReferenceSize) {
         (std::vector<std::string>{free_line({c.count / 2, " animals with data in hap.foundpriors"}),
                                   free_line({37, " high-density animals in prior data"})}))
         << c.what;
-    EXPECT_EQ(p.rs.nprior, c.count) << c.what;
     EXPECT_EQ(p.rs.nprior_real, static_cast<double>(c.count)) << c.what;
     EXPECT_EQ(p.rs.nhd, 37) << c.what;
   }
@@ -222,7 +222,7 @@ TEST(WarmStart, EachStepReadsItsLibraryCountsAndPairs) {
                             found_record(103, 2, 2, {1, 1, 1, 1, 1, 1});
   p.priors(list, found);
   count_prior_animals(p.rs);
-  ASSERT_EQ(p.rs.nprior, 3);
+  ASSERT_EQ(p.rs.nprior_real, 3.0);
 
   size_t mark = p.step(1, 3);
   EXPECT_EQ(p.run.log_since(mark),
@@ -291,7 +291,6 @@ TEST(WarmStart, CountsAreHapFreqTimesNpriorRoundedHalfAwayFromZero) {
     std::string first = list_record(0, 1, 1, 1, 1, "02");
     first.replace(0, 10, c.hap_freq);
     p.priors(kListHead + first + list_record(100, 1, 1, 2, 3, "20"), std::nullopt);
-    p.rs.nprior = c.nprior;
     p.rs.nprior_real = c.nprior;
     p.step(1, 2);
     EXPECT_EQ(p.rs.st.hapcount(1, 1), c.count) << c.hap_freq;

@@ -16,6 +16,8 @@
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
+#include "io/chromosome_data.hpp"
+#include "io/segmentation_log.hpp"
 #include "io/warm_start.hpp"
 
 namespace segfill::fuzz {
@@ -101,8 +103,10 @@ void start(RunState& rs, std::string_view map, std::string_view pedigree,
 // Every step as the driver runs it, each with one genotype record pass in its first iteration.
 void run_steps(RunState& rs) {
   start_schedule(rs);
+  write_schedule_start(rs);
   for (rs.step = 1;; ++rs.step) {
     segment_genome(rs);
+    write_segmentation(rs);
     size_step_tables(rs);
     if (rs.haveprior) read_step_priors(rs);
     clear_step_tables(rs);
@@ -113,6 +117,7 @@ void run_steps(RunState& rs) {
     rs.files.genotypes.rewind();
     if (rs.step == rs.steps) break;
     prepare_next_step(rs);
+    write_step_change(rs);
   }
 }
 
@@ -167,6 +172,7 @@ bool map_target(std::string_view bytes) {
     size_animal_and_locus_tables(rs);
     rs.seg.maxlen = rs.opt.maxlen;
     segment_genome(rs);
+    write_segmentation(rs);
   });
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// The log lines of the step schedule and of every step's segmentation.
+#include "data/run_state.hpp"
+
+namespace segfill {
+// The "Begin with maxlen" line.
+void write_schedule_start(RunState& rs);
+// The chromosome table of this step's segments and its totals (step 1: the map's extent too).
+void write_segmentation(RunState& rs);
+// Between steps: the most-haplotypes line and the next segment length.
+void write_step_change(RunState& rs);
+}  // namespace segfill
