@@ -63,10 +63,30 @@ void OutFile::start_writing() {
 
 void OutFile::write_line(std::string_view line) {
   if (!open_) return;
-  if (fp_ == nullptr) start_writing();
+  if (fp_ == nullptr && !capture_) start_writing();
   buf_.append(line);
   buf_.push_back('\n');
-  if (buf_.size() >= kWriteBuffer) flush();
+  if (buf_.size() >= kWriteBuffer && !capture_) flush();
+}
+
+void OutFile::capture_like(const OutFile& like) {
+  name_ = like.name_;
+  open_ = like.open_;
+  capture_ = true;
+  buf_.clear();
+}
+
+void OutFile::write_lines(std::string_view text) {
+  if (!open_ || text.empty()) return;
+  if (fp_ == nullptr && !capture_) start_writing();
+  if (capture_ || buf_.size() + text.size() < kWriteBuffer) {
+    buf_.append(text);
+    return;
+  }
+  // A long block goes straight out after what is buffered.
+  flush();
+  if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
+    stop_fatal("segfill: cannot write file " + name_ + ": " + std::strerror(errno));
 }
 
 void OutFile::flush() {

@@ -39,12 +39,21 @@ class OutFile {
   void flush();
   void close();
 
+  // An output in memory, for a thread formatting records: open when `like` is (so writers that
+  // skip a closed file skip it too), its lines kept until taken by write_lines of the real file.
+  void capture_like(const OutFile& like);
+  // Whole lines formatted elsewhere (each ending in a newline), after the lines written so far.
+  void write_lines(std::string_view text);
+  // The lines a capture holds; empty after take.
+  std::string& captured() { return buf_; }
+
  private:
   void start_writing();
   std::string name_;
   std::FILE* fp_ = nullptr;
   bool open_ = false;
   bool is_stdout_ = false;
+  bool capture_ = false;
   std::string buf_;
 };
 

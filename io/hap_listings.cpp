@@ -102,7 +102,10 @@ void write_separators(RunState& rs) {
 }  // namespace
 
 void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
-  OutFile& out = rs.files.hap_found;
+  write_hap_found_record(rs, rs.files.hap_found, a, p);
+}
+
+void write_hap_found_record(const RunState& rs, OutFile& out, int32_t a, int32_t p) {
   if (!out.is_open()) return;
   const long nseg = rs.seg.nseg;
   Fixed line;

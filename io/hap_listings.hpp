@@ -16,5 +16,7 @@ void write_haplotype_listings(RunState& rs);
 
 // One hap.found record: animal a, side p, the current step, pnthap(p, a, 1..nseg).
 void write_hap_found_record(RunState& rs, int32_t a, int32_t p);
+// The same into out (a thread's capture of hap.found).
+void write_hap_found_record(const RunState& rs, OutFile& out, int32_t a, int32_t p);
 
 }  // namespace segfill
