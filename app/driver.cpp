@@ -19,7 +19,7 @@
 #include "data/snp_map.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
-#include "io/hap_listings.hpp"
+#include "app/haplotype_listings.hpp"
 #include "io/input_stats.hpp"
 #include "io/warm_start.hpp"
 #include "phasing/parallel.hpp"
