@@ -206,10 +206,12 @@ void write_animal_outputs(RunState& rs) {
     w.misscnt.size({rs.loc.misscnt.lo(), rs.loc.misscnt.hi()}, 0);
     w.missimp.size({rs.loc.missimp.lo(), rs.loc.missimp.hi()}, 0);
   }
-  // A few animals per thread and batch, a few batches in flight: enough for the threads' blocks
-  // to even out, little memory held.
-  const long per_batch = std::max<long>(8, 2 * static_cast<long>(team));
-  std::vector<AnimalBatch> ring(team == 1 ? 2 : 4);
+  // An animal or so per thread and batch, enough batches in flight for the threads' blocks to even
+  // out and for a thread that lost its core for a while (an animal holds about four times nloci
+  // bytes: its observed genotypes and its lines).
+  const long per_batch = std::max<long>(8, static_cast<long>(team));
+  std::vector<AnimalBatch> ring(
+      team == 1 ? 2 : std::min<size_t>(ring_slots(4 * static_cast<size_t>(nloci) * per_batch, 3), 64));
   for (AnimalBatch& b : ring) {
     b.items.resize(static_cast<size_t>(per_batch));
     b.out = std::vector<Captures>(team);

@@ -13,16 +13,18 @@
 namespace segfill {
 
 // init(Out&) makes a thread's captures; format(i, t, Out&) formats item i on thread t;
-// write(Out&), on the main thread, moves a thread's captures of a batch into the files.
+// write(Out&), on the main thread, moves a thread's captures of a batch into the files. The
+// ring holds `batches` batches (one for a team of one).
 template <class Out, class Init, class Format, class Write>
-void format_in_batches(long count, long per_batch, Init&& init, Format&& format, Write&& write) {
+void format_in_batches(long count, long per_batch, size_t batches_held, Init&& init,
+                       Format&& format, Write&& write) {
   if (count <= 0) return;
   struct Batch {
     long seq = 0, first = 0, n = 0;
     std::vector<Out> out;  // by thread
   };
   const size_t team = static_cast<size_t>(team_size());
-  std::vector<Batch> ring(team == 1 ? 1 : 3);
+  std::vector<Batch> ring(team == 1 ? 1 : std::max<size_t>(batches_held, 2));
   for (Batch& b : ring) {
     b.out = std::vector<Out>(team);
     for (Out& o : b.out) init(o);
@@ -51,10 +53,11 @@ void format_in_batches(long count, long per_batch, Init&& init, Format&& format,
   for (Batch& b : ring) flush(b);
 }
 
-// Items per batch: n for each thread that formats.
-inline long items_per_batch(long n) {
+// The threads that format in a team of team_size(): the main thread only writes from
+// kReaderOnlyTeam threads on.
+inline long formatting_threads() {
   const long team = team_size();
-  return n * (team >= kReaderOnlyTeam ? team - 1 : team);
+  return team >= kReaderOnlyTeam ? team - 1 : team;
 }
 
 }  // namespace segfill

@@ -22,6 +22,9 @@ struct ListCapture {
   Fixed line;
 };
 
+// The characters of a hap.list record before its alleles, its newline included.
+constexpr long kListLineHead = 59;
+
 struct alignas(64) Most {
   int32_t n = 0;
 };
@@ -51,7 +54,7 @@ void write_haplotype_listings(RunState& rs) {
   });
   if (write && rs.files.hap_found.is_open())
     format_in_batches<FoundCapture>(
-        static_cast<long>(typed.size()), items_per_batch(8),
+        static_cast<long>(typed.size()), 8 * formatting_threads(), 3,
         [&](FoundCapture& c) { c.found.capture_like(rs.files.hap_found); },
         [&](long i, int, FoundCapture& c) {
           for (int32_t p = 1; p <= 2; ++p)
@@ -62,10 +65,21 @@ void write_haplotype_listings(RunState& rs) {
           c.found.captured().clear();
         });
 
-  // The segments' records, a segment to a thread in each batch.
+  // The segments' records, at most a segment to a thread in each batch, and no more segments
+  // in a batch than kRingBytes holds of the longest segment's records.
   std::vector<Most> most(static_cast<size_t>(team_size()));
+  size_t longest = 1;
+  if (write)
+    for (long s = 1; s <= nseg; ++s) {
+      size_t listed = 0;
+      for (long h = rs.st.hapcount.range1().lo; h <= rs.st.hapcount.range1().hi; ++h)
+        listed += rs.st.hapcount(h, s) >= 1 ? 1 : 0;
+      longest = std::max(longest, listed * static_cast<size_t>(kListLineHead + rs.seg.seglen(s)));
+    }
+  const long per_batch = std::clamp<long>(static_cast<long>(kRingBytes / 2 / longest), 1,
+                                          formatting_threads());
   format_in_batches<ListCapture>(
-      nseg, items_per_batch(1),
+      nseg, per_batch, 2,
       [&](ListCapture& c) {
         c.list.capture_like(rs.files.hap_list);
         c.log.capture_like(log);

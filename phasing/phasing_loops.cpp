@@ -198,7 +198,8 @@ void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
   if (rs.step < 2 || rs.haveprior) return;
   prepare_phasing_scratch(rs);
   const size_t nloci = static_cast<size_t>(rs.map.nloci);
-  std::vector<RebuiltSlot> ring(team_size() == 1 ? 1 : 8 * static_cast<size_t>(team_size()));
+  std::vector<RebuiltSlot> ring(team_size() == 1 ? 1
+                                                : ring_slots(nloci, 8 * static_cast<size_t>(team_size())));
   for (RebuiltSlot& slot : ring) slot.geno.resize(nloci);
   std::atomic<bool> overflowed{false};
   int32_t next = 1;
