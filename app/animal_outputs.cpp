@@ -209,7 +209,8 @@ void write_animal_outputs(RunState& rs) {
   // An animal or so per thread and batch, enough batches in flight for the threads' blocks to even
   // out and for a thread that lost its core for a while (an animal holds about four times nloci
   // bytes: its observed genotypes and its lines).
-  const long per_batch = std::max<long>(8, static_cast<long>(team));
+  // A team of one takes an animal at a time: its lines are written while still in the cache.
+  const long per_batch = team == 1 ? 1 : std::max<long>(8, static_cast<long>(team));
   std::vector<AnimalBatch> ring(
       team == 1 ? 2 : std::min<size_t>(ring_slots(4 * static_cast<size_t>(nloci) * per_batch, 3), 64));
   for (AnimalBatch& b : ring) {
