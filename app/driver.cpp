@@ -87,7 +87,9 @@ void run_step(RunState& rs) {
   segment_genome(rs);
   size_step_tables(rs);
   if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
-  clear_step_tables(rs);
+  // Each thread clears its own segments' tables (their pages first touched there).
+  parallel_for(1, rs.seg.nseg, [&](long s) { clear_step_segment(rs, s); });
+  clear_step_counts(rs);
   if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;

@@ -255,6 +255,10 @@ void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts a
 void size_step_tables(RunState& rs);              // after each step's segmentation
 void size_thread_scratch(RunState& rs);           // with the step tables, for the team size
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
+// The clearing in two parts: what belongs to segment s alone (its search order and rows, its
+// inheritance codes and progeny slots), which the thread owning s may do, and the rest.
+void clear_step_segment(RunState& rs, long s);
+void clear_step_counts(RunState& rs);
 
 // The packed alleles of haplotype h of segment s: its row of haps_search.
 inline const SearchWord* packed_haplotype(const StepTables& st, long h, long s) {
