@@ -14,6 +14,7 @@
 #include "app/animal_outputs.hpp"
 #include "app/end_of_run.hpp"
 #include "app/genotype_pass.hpp"
+#include "app/haplotype_listings.hpp"
 #include "app/options.hpp"
 #include "app/pedigree_passes.hpp"
 #include "core/run_error.hpp"
@@ -24,7 +25,6 @@
 #include "io/chromosome_data.hpp"
 #include "io/cross_overs.hpp"
 #include "io/genotype_reader.hpp"
-#include "io/hap_listings.hpp"
 #include "io/input_stats.hpp"
 #include "io/pedigree_file.hpp"
 #include "io/segmentation_log.hpp"
@@ -115,7 +115,9 @@ void run_step(RunState& rs) {
   rs.phase = step_phase(rs, "reading the prior records");
   if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
   rs.phase = step_phase(rs, "clearing the tables");
-  clear_step_tables(rs);
+  // Each thread clears its own segments' tables (their pages first touched there).
+  parallel_for(1, rs.seg.nseg, [&](long s) { clear_step_segment(rs, s); });
+  clear_step_counts(rs);
   if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;

@@ -52,9 +52,13 @@ struct UnknownAnimal {
   int32_t id = 0;
 };
 
-// The records a ring holds: enough for the blocks' differences to even out. One thread alone
-// reads no further ahead than the record it phases, which keeps that record in its cache.
-size_t ring_slots() { return team_size() == 1 ? 1 : 8 * static_cast<size_t>(team_size()); }
+// The records a ring holds: enough for the blocks' differences to even out, and for a thread
+// that lost its core for a while (see ring_slots). One thread alone reads no further ahead than
+// the record it phases, which keeps that record in its cache.
+size_t record_ring_slots(long nloci) {
+  if (team_size() == 1) return 1;
+  return ring_slots(static_cast<size_t>(nloci), 8 * static_cast<size_t>(team_size()));
+}
 
 // Loci ranges (first, last) that no segment of the step holds: the main thread counts them.
 std::vector<std::pair<long, long>> loci_outside_segments(const RunState& rs) {
@@ -87,7 +91,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   Animals& an = rs.an;
   const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
   prepare_phasing_scratch(rs);
-  std::vector<RecordSlot> ring(ring_slots());
+  std::vector<RecordSlot> ring(record_ring_slots(rs.map.nloci));
   std::vector<UnknownAnimal> unknown;
   std::exception_ptr refusal;  // the stop met while reading, after `published` records
   std::atomic<bool> overflowed{false};

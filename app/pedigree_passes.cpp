@@ -1,8 +1,9 @@
 #include "app/pedigree_passes.hpp"
 
+#include <vector>
+
 #include "io/cross_overs.hpp"
-#include "phasing/code_resolution.hpp"
-#include "phasing/inheritance.hpp"
+#include "phasing/inheritance_pass.hpp"
 #include "phasing/parent_votes.hpp"
 
 namespace segfill {
@@ -30,11 +31,12 @@ void progeny_bookkeeping(RunState& rs) {
 
 void trace_inheritance(RunState& rs) {
   const bool record = rs.iter == rs.iters && rs.step == rs.steps;
-  for (int32_t a = 1; a <= rs.an.maxped; ++a) {
-    trace_animal(rs, a, record);
-    if (!record) continue;
-    for (const PhasingScratch::Thread& t : rs.phasing.threads)
-      for (const CrossOver& r : t.crossovers) write_cross_over(rs.files.cross_overs, r);
+  trace_all_animals(rs, record);
+  if (!record) return;
+  for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(rs.files.cross_overs, r); });
+  for (PhasingScratch::Thread& t : rs.phasing.threads) {
+    std::vector<CrossOver>().swap(t.crossovers);
+    std::vector<uint32_t>().swap(t.crossover_start);
   }
 }
 

@@ -98,10 +98,28 @@ void OutFile::fail_write(int err) const {
 }
 
 void OutFile::write_line(std::string_view line) {
-  if (fp_ == nullptr) return;
+  if (!open_) return;
   buf_.append(line);
   buf_.push_back('\n');
-  if (buf_.size() >= kWriteBuffer) flush();
+  if (buf_.size() >= kWriteBuffer && !capture_) flush();
+}
+
+void OutFile::capture_like(const OutFile& like) {
+  name_ = like.name_;
+  open_ = like.open_;
+  capture_ = true;
+  buf_.clear();
+}
+
+void OutFile::write_lines(std::string_view text) {
+  if (!open_ || text.empty()) return;
+  if (capture_ || buf_.size() + text.size() < kWriteBuffer) {
+    buf_.append(text);
+    return;
+  }
+  // A long block goes straight out after what is buffered.
+  flush();
+  if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) fail_write(errno);
 }
 
 void OutFile::flush() {

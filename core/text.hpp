@@ -64,6 +64,14 @@ class OutFile {
   // Closes and removes the temporary, if any; never throws.
   void discard() noexcept;
 
+  // An output in memory, for a thread formatting records: open when `like` is (so writers that
+  // skip a closed file skip it too), its lines kept until taken by write_lines of the real file.
+  void capture_like(const OutFile& like);
+  // Whole lines formatted elsewhere (each ending in a newline), after the lines written so far.
+  void write_lines(std::string_view text);
+  // The lines a capture holds; empty after take.
+  std::string& captured() { return buf_; }
+
  private:
   [[noreturn]] void fail_write(int err) const;
   std::string name_;
@@ -74,6 +82,7 @@ class OutFile {
   std::FILE* fp_ = nullptr;
   bool open_ = false;
   bool is_stdout_ = false;
+  bool capture_ = false;
   std::string buf_;
 };
 

@@ -131,20 +131,24 @@ void rebuild_search_order(StepTables& st, long s) {
 
 }  // namespace
 
-void clear_step_tables(RunState& rs) {
+void clear_step_segment(RunState& rs, long s) {
   StepTables& st = rs.st;
-  for (long s = 1; s <= rs.seg.nseg; ++s) {
-    st.hapord(0, s) = 0;
-    for (long i = 1; i <= rs.opt.maxhap; ++i) st.hapord(i, s) = static_cast<int32_t>(i);
-    rebuild_search_order(st, s);
-  }
+  st.hapord(0, s) = 0;
+  for (long i = 1; i <= rs.opt.maxhap; ++i) st.hapord(i, s) = static_cast<int32_t>(i);
+  rebuild_search_order(st, s);
+  const Range animals = st.hapinh.range2();
+  for (long a = animals.lo; a <= animals.hi; ++a)
+    for (long p = st.hapinh.range1().lo; p <= st.hapinh.range1().hi; ++p)
+      st.hapinh(p, a, s) = code(". ");
+  for (long j = st.proghap.range1().lo; j <= st.proghap.range1().hi; ++j) st.proghap(j, s) = 0;
+}
+
+void clear_step_counts(RunState& rs) {
   rs.early = 1;
   rs.nocand.fill(0);
   rs.an.animchip.fill(0);
   for (PhasingScratch::Thread& t : rs.phasing.threads)
     std::fill(t.hapvotes.begin(), t.hapvotes.end(), 0);
-  st.proghap.fill(0);
-  st.hapinh.fill(code(". "));
   Loci& loc = rs.loc;
   loc.freqn.fill(0);
   loc.nbase.fill(0);
@@ -153,6 +157,11 @@ void clear_step_tables(RunState& rs) {
   loc.freqsum.fill(0);
   loc.sumbase.fill(0);
   loc.sumcur.fill(0);
+}
+
+void clear_step_tables(RunState& rs) {
+  for (long s = 1; s <= rs.seg.nseg; ++s) clear_step_segment(rs, s);
+  clear_step_counts(rs);
 }
 
 }  // namespace segfill

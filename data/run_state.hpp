@@ -176,9 +176,11 @@ struct PhasingScratch {
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
     int64_t overflow_record = 0;  // the record of the pass it overflowed at (0 in a per-animal loop)
 
-    // Inheritance pass: the crossovers this thread found for the animal in hand, in segment
-    // order (its block of segments is contiguous and ascending); room for 4 per segment.
+    // Inheritance pass: the crossovers this thread found, in segment order within an animal
+    // (its block of segments is contiguous and ascending), animal after animal; for the pass
+    // over every animal, animal a's from crossover_start[a] (0..maxped+1) to crossover_start[a+1].
     std::vector<CrossOver> crossovers;
+    std::vector<uint32_t> crossover_start;
   };
   int32_t sized_for_maxlen = 0;  // the segment length the lists are sized for
   std::vector<Thread> threads;
@@ -257,6 +259,10 @@ void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts a
 void size_step_tables(RunState& rs);              // after each step's segmentation
 void size_thread_scratch(RunState& rs);           // with the step tables, for the team size
 void clear_step_tables(RunState& rs);             // per-step clearing, after the prior records
+// The clearing in two parts: what belongs to segment s alone (its search order and rows, its
+// inheritance codes and progeny slots), which the thread owning s may do, and the rest.
+void clear_step_segment(RunState& rs, long s);
+void clear_step_counts(RunState& rs);
 
 // The packed alleles of haplotype h of segment s: its row of haps_search.
 inline const SearchWord* packed_haplotype(const StepTables& st, long h, long s) {

@@ -14,5 +14,8 @@ inline constexpr long kInheritCodesPerLine = 9999;
 // more than codes_per_line segments goes on in further lines of codes alone.
 void write_hap_inherit_records(RunState& rs, int32_t a, std::string& line,
                                long codes_per_line = kInheritCodesPerLine);
+// The same into out (a thread's capture of hap.inherit).
+void write_hap_inherit_records(const RunState& rs, OutFile& out, int32_t a, std::string& line,
+                               long codes_per_line = kInheritCodesPerLine);
 
 }  // namespace segfill

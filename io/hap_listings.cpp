@@ -10,12 +10,13 @@ constexpr long kFoundPerLine = 99999;  // haplotype numbers of one hap.found lin
 constexpr int32_t kTableRows = 20;     // rows of segment 1 on standard output
 constexpr long kTableDigits = 100;     // alleles per row
 
-// Records of the step go to the files with listout 1 every step, with -1 at the last step only.
+}  // namespace
+
 bool lists_records(const RunState& rs) {
   return rs.opt.listout == 1 || (rs.opt.listout == -1 && rs.step == rs.steps);
 }
 
-void write_head_lines(RunState& rs) {
+void write_listing_head_lines(RunState& rs) {
   Files& f = rs.files;
   Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(f.hap_list);
   f.hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
@@ -23,26 +24,9 @@ void write_head_lines(RunState& rs) {
   write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
 }
 
-// Each genotyped animal's pair, in animal-number order, into the counts and hap.found.
-void recount_genotyped(RunState& rs) {
-  const bool write = lists_records(rs);
-  const long nseg = rs.seg.nseg;
-  for (int32_t a = 1; a <= rs.an.nped; ++a) {
-    if (rs.an.genorec(a) < 1) continue;
-    for (int32_t p = 1; p <= 2; ++p) {
-      if (write) write_hap_found_record(rs, a, p);
-      for (long s = 1; s <= nseg; ++s) {
-        const int32_t h = rs.st.pnthap(p, a, s);
-        if (h >= 1) ++rs.st.hapcount(h, s);
-      }
-    }
-  }
-}
-
-// The haplotypes of segment s in search order with their frequencies; nhaps(s) becomes the
-// number listed.
-void list_segment(RunState& rs, long s, bool write, bool table, Fixed& line) {
-  StepTables& st = rs.st;
+int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile& list,
+                     OutFile& log, Fixed& line, int32_t& most) {
+  const StepTables& st = rs.st;
   const int32_t maxhap = static_cast<int32_t>(st.hapcount.range1().size());
   int64_t total = 0;
   for (int32_t h = 1; h <= maxhap; ++h) total += std::max(st.hapcount(h, s), 0);
@@ -74,19 +58,19 @@ void list_segment(RunState& rs, long s, bool write, bool table, Fixed& line) {
           .Icol(6, len)
           .X(1)
           .digits(alleles, len)
-          .write(rs.files.hap_list);
+          .write(list);
     }
     if (table && n <= kTableRows) {
       line.clear();
       line.I(7, i).I(7, c).X(2).digits(alleles, std::min<long>(len, kTableDigits));
-      line.write(rs.files.log);
+      line.write(log);
     }
-    rs.mostn = std::max(rs.mostn, h);
+    most = std::max(most, h);
   }
-  st.nhaps(s) = n;
+  return n;
 }
 
-void write_separators(RunState& rs) {
+void write_listing_separators(RunState& rs) {
   Fixed()
       .F(10, 5, 0.0f)
       .F(10, 5, 0.0f)
@@ -100,10 +84,11 @@ void write_separators(RunState& rs) {
   Fixed().I(10, 0).I(2, 0).I(3, rs.step + 1).I(6, 0).write(rs.files.hap_found);
 }
 
-}  // namespace
-
 void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
-  OutFile& out = rs.files.hap_found;
+  write_hap_found_record(rs, rs.files.hap_found, a, p);
+}
+
+void write_hap_found_record(const RunState& rs, OutFile& out, int32_t a, int32_t p) {
   if (!out.is_open()) return;
   const long nseg = rs.seg.nseg;
   Fixed line;
@@ -117,19 +102,6 @@ void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
     line.X(1).I0(rs.st.pnthap(p, a, s));
   }
   line.write(out);
-}
-
-void write_haplotype_listings(RunState& rs) {
-  OutFile& log = rs.files.log;
-  const bool last_step = rs.step == rs.steps;
-  write_free(log, {});
-  if (last_step) write_free(log, {"   hap   freq  haplotype"});
-  if (rs.opt.listout != 0 && rs.step == 1) write_head_lines(rs);
-  recount_genotyped(rs);
-  const bool write = lists_records(rs);
-  Fixed line;
-  for (long s = 1; s <= rs.seg.nseg; ++s) list_segment(rs, s, write, last_step && s == 1, line);
-  if (rs.step < rs.steps && rs.opt.listout != 0) write_separators(rs);
 }
 
 }  // namespace segfill

@@ -111,10 +111,20 @@ bool one_snp_corrections_on(int32_t maxlen, float errate) {
 }
 
 void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* found) {
+  const int32_t sire = rs.an.parents(1, a), dam = rs.an.parents(2, a);
+  const ProgenySlots slots{sire >= 1 ? rs.an.progstart(sire) : 0,
+                           dam >= 1 ? rs.an.progstart(dam) : 0};
+  inherit_segment(rs, a, s, slots, found);
+}
+
+void inherit_segment(RunState& rs, int32_t a, long s, const ProgenySlots& slots,
+                     std::vector<CrossOver>* found) {
   StepTables& st = rs.st;
   const Animals& an = rs.an;
   const bool male_x = an.sex(a) == 'M' && is_x_segment(rs, s);
   const int32_t dam = an.parents(2, a);
+  // The slot of side parent q (the sire or the dam).
+  auto progslot = [&](int32_t q) { return q == dam ? slots.dam : slots.sire; };
   // Side parents, index 1 and 2: on a male's X-specific segments both sides trace to the dam.
   const int32_t par[3] = {0, male_x ? dam : an.parents(1, a), dam};
   int32_t h[3] = {0, st.pnthap(1, a, s), st.pnthap(2, a, s)};
@@ -224,7 +234,7 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
       for (int j = 1; j <= 2; ++j) {
         if (inh[j][3 - k] < 1 || (inh[3 - j][3 - k] != 0 && inh[j][3 - k] != 7)) continue;
         const int32_t from_q = h[3 - j];
-        st.proghap(an.progstart(q), s) = from_q;
+        st.proghap(progslot(q), s) = from_q;
         if (st.pnthap(1, q, s) == 0 && st.pnthap(2, q, s) != from_q)
           st.hapinh(k, a, s) = code(" 1");
         else if (st.pnthap(2, q, s) == 0 && st.pnthap(1, q, s) != from_q)
@@ -232,7 +242,7 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
       }
       if (male_x) {
         // A son's one X came from his dam: it fills an empty slot of hers.
-        st.proghap(an.progstart(dam), s) = h[1];
+        st.proghap(slots.dam, s) = h[1];
         if (st.pnthap(1, dam, s) == 0) {
           st.pnthap(1, dam, s) = h[1];
           st.hapinh(1, a, s) = code(" 1");

@@ -21,6 +21,15 @@ void inheritseg(RunState& rs, int32_t a, bool record_crossovers);
 // not null.
 void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* found);
 
+// The progeny slots (an.progstart) of the animal's sire and dam as they stand when the animal's
+// turn comes: what inherit_segment writes its parents' proghap entries at.
+struct ProgenySlots {
+  int32_t sire = 0, dam = 0;
+};
+// inherit_segment with the progeny slots given rather than read from an.progstart.
+void inherit_segment(RunState& rs, int32_t a, long s, const ProgenySlots& slots,
+                     std::vector<CrossOver>* found);
+
 // Whether the one-SNP corrections apply at this segment length and error rate: the product in
 // single precision reaches 0.2.
 bool one_snp_corrections_on(int32_t maxlen, float errate);

@@ -3,10 +3,13 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "core/run_error.hpp"
 #include "phasing/fill.hpp"
 #include "phasing/parallel.hpp"
+#include "phasing/pipeline.hpp"
 
 namespace segfill {
 
@@ -18,7 +21,6 @@ PhasingScratch::Thread& my_scratch(RunState& rs) {
   return rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
 }
 
-int8_t* segment_genotypes(RunState& rs, long s) { return &rs.loc.outgeno(rs.seg.segstart(s)); }
 
 }  // namespace
 
@@ -133,24 +135,34 @@ void phaseped(RunState& rs, int32_t a, MatchMode mode) {
   stop_on_overflow(rs);
 }
 
+namespace {
+
+// Segment s of ungenotyped animal a, whose genotype codes are geno (loci 1..nloci at geno[0..]),
+// against the library alone. False when the library overflows.
+bool phase_library_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
+                           PhasingScratch::Thread& scratch) {
+  int8_t* g = geno + (rs.seg.segstart(s) - 1);
+  const int32_t nloc = rs.seg.seglen(s);
+  if (std::all_of(g, g + nloc, [](int8_t x) { return x == kMissing; })) return true;
+  HapPair found{};
+  if (matchhap(g, segment_library(rs, s), rs.nocand, nloc, found, mode, rs.opt.errate, scratch) ==
+      MatchResult::overflow)
+    return false;
+  // A homozygous choice tells nothing about the animal's pair: keep what it held.
+  if (found[0] == found[1]) return true;
+  rs.st.pnthap(1, a, s) = found[0];
+  rs.st.pnthap(2, a, s) = found[1];
+  return true;
+}
+
+}  // namespace
+
 void phaselib(RunState& rs, int32_t a, MatchMode mode) {
   prepare_phasing_scratch(rs);
-  const float errate = rs.opt.errate;
+  int8_t* geno = rs.loc.outgeno.data();
   parallel_for(1, rs.seg.nseg, [&](long s) {
-    int8_t* geno = segment_genotypes(rs, s);
-    const int32_t nloc = rs.seg.seglen(s);
-    if (std::all_of(geno, geno + nloc, [](int8_t g) { return g == kMissing; })) return;
     PhasingScratch::Thread& scratch = my_scratch(rs);
-    HapPair found{};
-    if (matchhap(geno, segment_library(rs, s), rs.nocand, nloc, found, mode, errate, scratch) ==
-        MatchResult::overflow) {
-      record_overflow(scratch, 0, s);
-      return;
-    }
-    // A homozygous choice tells nothing about the animal's pair: keep what it held.
-    if (found[0] == found[1]) return;
-    rs.st.pnthap(1, a, s) = found[0];
-    rs.st.pnthap(2, a, s) = found[1];
+    if (!phase_library_segment(rs, a, mode, s, geno, scratch)) record_overflow(scratch, 0, s);
   });
   stop_on_overflow(rs);
 }
@@ -167,18 +179,67 @@ bool held_a_previous_pair(const PrevStep& prev, int32_t a) {
 
 }  // namespace
 
+namespace {
+
+// An ungenotyped animal's genotype rebuilt from the previous step, waiting in the ring.
+struct RebuiltSlot {
+  int32_t animal = 0;
+  std::vector<int8_t> geno;  // (loci 1..nloci at 0..nloci-1)
+};
+
+}  // namespace
+
+// The main thread rebuilds the genotypes of the animals in turn while the team phases them, each
+// thread on its own segments (the pipeline of the genotype record pass): no join per animal.
+// An overflow stops the pass where a loop over the animals would have stopped: the first
+// overflowing animal, its lowest segment.
 void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
   rs.nocand.fill(0);
   if (rs.step < 2 || rs.haveprior) return;
-  for (int32_t a = 1; a <= rs.an.nped; ++a) {
-    if (rs.an.genorec(a) != 0) continue;
+  prepare_phasing_scratch(rs);
+  const size_t nloci = static_cast<size_t>(rs.map.nloci);
+  std::vector<RebuiltSlot> ring(team_size() == 1 ? 1
+                                                : ring_slots(nloci, 8 * static_cast<size_t>(team_size())));
+  for (RebuiltSlot& slot : ring) slot.geno.resize(nloci);
+  std::atomic<bool> overflowed{false};
+  int32_t next = 1;
+  int32_t last = 0;  // the last ungenotyped animal visited
+  long last_seq = -1;  // its record in the ring, -1 when it held no previous pair
+  long seq = 0;
+  auto produce = [&](RebuiltSlot& slot) -> bool {
+    if (overflowed.load(std::memory_order_relaxed)) return false;
+    for (; next <= rs.an.nped; ++next) {
+      const int32_t a = next;
+      if (rs.an.genorec(a) != 0) continue;
+      last = a;
+      last_seq = -1;
+      // Without a previous pair the genotype stays all missing and every segment would be passed
+      // over: the team is not given it.
+      if (!held_a_previous_pair(rs.prev, a)) continue;
+      std::fill(slot.geno.begin(), slot.geno.end(), kMissing);
+      fill_from_previous_step(rs.prev, a, slot.geno.data());
+      slot.animal = a;
+      last_seq = seq++;
+      ++next;
+      return true;
+    }
+    return false;
+  };
+  auto work = [&](RebuiltSlot& slot, long record, long lo, long hi, int t) {
+    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
+    for (long s = lo; s <= hi; ++s)
+      if (!phase_library_segment(rs, slot.animal, mode, s, slot.geno.data(), scratch)) {
+        record_overflow(scratch, record, s);
+        overflowed.store(true, std::memory_order_relaxed);
+      }
+  };
+  pipelined_pass(1, rs.seg.nseg, ring, produce, work);
+  stop_on_overflow(rs);
+  // outgeno as the loop over the animals leaves it: the last one's genotype.
+  if (last_seq >= 0)
+    std::swap(rs.loc.outgeno.raw(), ring[static_cast<size_t>(last_seq) % ring.size()].geno);
+  else if (last > 0)
     rs.loc.outgeno.fill(kMissing);
-    // Without a previous pair the genotype stays all missing and phaselib would pass over every
-    // segment: the team is not woken for nothing.
-    if (!held_a_previous_pair(rs.prev, a)) continue;
-    fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
-    phaselib(rs, a, mode);
-  }
 }
 
 }  // namespace segfill

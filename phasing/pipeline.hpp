@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "phasing/parallel.hpp"
@@ -19,6 +20,19 @@
 namespace segfill {
 
 inline constexpr int kReaderOnlyTeam = 4;
+
+// The memory a ring may take. On a busy machine a thread can lose its core for a scheduler's time
+// slice (milliseconds) while the others go on: the ring must hold that much work ahead for them,
+// and when records are small that is many more than a few per thread.
+inline constexpr size_t kRingBytes = size_t{8} << 20;
+inline constexpr size_t kMostRingSlots = 4096;
+
+// Slots for a ring of a team of several threads whose slots take about slot_bytes each: at least
+// least, and as many more as kRingBytes holds.
+inline size_t ring_slots(size_t slot_bytes, size_t least) {
+  const size_t fit = kRingBytes / std::max<size_t>(slot_bytes, 1);
+  return std::max(least, std::min(fit, kMostRingSlots));
+}
 
 // Records finished by one thread, on its own cache line.
 struct alignas(64) PipelineCount {

@@ -1,4 +1,5 @@
 // hap.list, hap.found and the standard-output table, on a run state filled by hand.
+#include "app/haplotype_listings.hpp"
 #include "io/hap_listings.hpp"
 
 #include <gtest/gtest.h>

@@ -325,5 +325,52 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
   std::filesystem::remove(log_name);
 }
 
+// Pedigree pass 1 phases the animals in order, each thread on its own segments without a join
+// per animal: at any team size it stops at the first overflowing animal (its lowest segment),
+// though a later animal overflows in a lower segment, and leaves the animals before it phased.
+TEST_F(Phasing, PedigreePassOneStopsAtTheFirstOverflowingAnimalAtAnyTeamSize) {
+  const int threads_before = omp_get_max_threads();
+  for (int threads : {1, 2, 3, 4, 15}) {
+    omp_set_num_threads(threads);
+    // Animals 2..5 ungenotyped; three segments of two loci, each library full with "00".
+    build(5, {2, 2, 2}, 1);
+    for (long s = 1; s <= 3; ++s) add_hap(s, "00");
+    rs.an.genorec(1) = 1;
+    rs.prev.nsegold = 1;
+    rs.prev.segstartold(1) = 1;
+    rs.prev.seglenold(1) = 6;
+    rs.prev.hapsold.size({1, 6}, {1, 10}, {1, 1});
+    rs.prev.pnthapold.size({1, 2}, {1, 5}, {1, 1});
+    const char* old[4] = {"000000", "000000", "000022", "220000"};
+    for (int h = 1; h <= 4; ++h)
+      for (long i = 1; i <= 6; ++i)
+        rs.prev.hapsold(i, h, 1) = static_cast<int8_t>(old[h - 1][i - 1] - '0');
+    // Animal 2 is homozygous everywhere, 3 has no previous pair, 4 is heterozygous in segment 3
+    // only, 5 in segment 1 only.
+    const int32_t pairs[5][2] = {{0, 0}, {1, 2}, {0, 0}, {1, 3}, {1, 4}};
+    for (int32_t a = 1; a <= 5; ++a) {
+      rs.prev.pnthapold(1, a, 1) = pairs[a - 1][0];
+      rs.prev.pnthapold(2, a, 1) = pairs[a - 1][1];
+    }
+    rs.step = 2;
+    int status = -1;
+    std::vector<std::string> lines;
+    try {
+      phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
+    } catch (const RunError& e) {
+      status = e.status;
+      lines = e.log_lines;
+    }
+    EXPECT_EQ(status, 100) << threads;
+    ASSERT_EQ(lines.size(), 3u) << threads;
+    EXPECT_NE(lines[1].find("in segment            3"), std::string::npos) << lines[1];
+    for (long s = 1; s <= 3; ++s) {
+      EXPECT_EQ(rs.st.nhaps(s), 1) << threads;  // full libraries gained nothing
+      EXPECT_EQ(pair(2, s), (HapPair{0, 0})) << threads;  // homozygous: no pair stored
+    }
+  }
+  omp_set_num_threads(threads_before);
+}
+
 }  // namespace
 }  // namespace segfill
