@@ -127,27 +127,35 @@ Sides sides_of(const RunState& rs, int32_t a, long s) {
   return x;
 }
 
-// Codes: an exact match or one conflicting locus, against each parent haplotype in turn; what
-// the parent's second haplotype gives overrides what its first gave.
-void code_matches(const StepTables& st, Sides& x) {
-  const long s = x.s;
+// f(j, k, q, p) for every side j that holds a haplotype and every known side parent k, q, whose
+// pair is p[1], p[2] as it stands then; in the order (1,1), (1,2), (2,1), (2,2).
+template <class F>
+void for_each_side_and_parent(const StepTables& st, const Sides& x, F&& f) {
   for (int j = 1; j <= 2; ++j) {
     if (x.h[j] < 1) continue;
     for (int k = 1; k <= 2; ++k) {
       const int32_t q = x.par[k];
       if (q < 1) continue;
-      const int32_t p[3] = {0, st.pnthap(1, q, s), st.pnthap(2, q, s)};
-      int32_t& c = x.inh[j][k];
-      for (int l = 1; l <= 2; ++l) {
-        if (p[l] == x.h[j])
-          c = inheritance::matches(l);
-        else if (p[l] >= 1 && one_conflict({packed_haplotype(st, x.h[j], s),
-                                            packed_haplotype(st, p[l], s), x.n}))
-          c = inheritance::one_snp_off(l);
-      }
-      if (p[1] == p[2] && c >= 1) c = inheritance::kHomozygous;
+      const int32_t p[3] = {0, st.pnthap(1, q, x.s), st.pnthap(2, q, x.s)};
+      f(j, k, q, p);
     }
   }
+}
+
+// Codes: an exact match or one conflicting locus, against each parent haplotype in turn; what
+// the parent's second haplotype gives overrides what its first gave.
+void code_matches(const StepTables& st, Sides& x) {
+  for_each_side_and_parent(st, x, [&](int j, int k, int32_t, const int32_t* p) {
+    int32_t& c = x.inh[j][k];
+    for (int l = 1; l <= 2; ++l) {
+      if (p[l] == x.h[j])
+        c = inheritance::matches(l);
+      else if (p[l] >= 1 && one_conflict({packed_haplotype(st, x.h[j], x.s),
+                                          packed_haplotype(st, p[l], x.s), x.n}))
+        c = inheritance::one_snp_off(l);
+    }
+    if (p[1] == p[2] && c >= 1) c = inheritance::kHomozygous;
+  });
 }
 
 // The sides coded against either parent.
@@ -163,30 +171,24 @@ void code_crossovers(RunState& rs, int32_t a, Sides& x, std::vector<CrossOver>* 
   StepTables& st = rs.st;
   const long s = x.s;
   const int32_t n = x.n;
-  for (int j = 1; j <= 2; ++j) {
-    if (x.h[j] < 1) continue;
-    for (int k = 1; k <= 2; ++k) {
-      const int32_t q = x.par[k];
-      if (q < 1) continue;
-      const int32_t pq[3] = {0, st.pnthap(1, q, s), st.pnthap(2, q, s)};
-      if (pq[1] == 0 || pq[2] == 0) continue;
-      const SearchWord* side = packed_haplotype(st, x.h[j], s);
-      const Conflicts c1{side, packed_haplotype(st, pq[1], s), n};
-      const Conflicts c2{side, packed_haplotype(st, pq[2], s), n};
-      const Walk w1 = walk(c1, c2, n);
-      const Walk w2 = walk(c2, c1, n);
-      int t = 0;
-      if (w1.switches == 1 && w2.switches >= 2) t = 1;
-      if (w2.switches == 1 && w1.switches >= 2) t = 2;
-      if (t == 0) continue;
-      const Walk& w = t == 1 ? w1 : w2;
-      if (found != nullptr)
-        found->push_back({rs.an.animid(a), rs.an.animid(q), static_cast<int32_t>(s), w.endloc,
-                          w.beginloc, x.h[j], pq[t], pq[3 - t]});
-      if (x.inh[j][k] == inheritance::kNone) x.inh[j][k] = inheritance::crossover_from(t);
-      fill_across_crossover(st, s, x.h[j], pq[t], pq[3 - t], w, n);
-    }
-  }
+  for_each_side_and_parent(st, x, [&](int j, int k, int32_t q, const int32_t* pq) {
+    if (pq[1] == 0 || pq[2] == 0) return;
+    const SearchWord* side = packed_haplotype(st, x.h[j], s);
+    const Conflicts c1{side, packed_haplotype(st, pq[1], s), n};
+    const Conflicts c2{side, packed_haplotype(st, pq[2], s), n};
+    const Walk w1 = walk(c1, c2, n);
+    const Walk w2 = walk(c2, c1, n);
+    int t = 0;
+    if (w1.switches == 1 && w2.switches >= 2) t = 1;
+    if (w2.switches == 1 && w1.switches >= 2) t = 2;
+    if (t == 0) return;
+    const Walk& w = t == 1 ? w1 : w2;
+    if (found != nullptr)
+      found->push_back({rs.an.animid(a), rs.an.animid(q), static_cast<int32_t>(s), w.endloc,
+                        w.beginloc, x.h[j], pq[t], pq[3 - t]});
+    if (x.inh[j][k] == inheritance::kNone) x.inh[j][k] = inheritance::crossover_from(t);
+    fill_across_crossover(st, s, x.h[j], pq[t], pq[3 - t], w, n);
+  });
 }
 
 // Order of the pair: side 1 is the one that came from the side-1 parent.
