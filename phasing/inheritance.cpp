@@ -112,6 +112,8 @@ struct Sides {
   int32_t par[3] = {};     // the side parents (0 or below: unknown)
   int32_t h[3] = {};       // the animal's haplotypes
   int32_t inh[3][3] = {};  // inh[j][k]: inheritance code of side j against side parent k
+  // Whether side j traces to side parent k (has a code against it).
+  bool traced(int j, int k) const { return inh[j][k] != inheritance::kNone; }
 };
 
 Sides sides_of(const RunState& rs, int32_t a, long s) {
@@ -154,14 +156,14 @@ void code_matches(const StepTables& st, Sides& x) {
                                           packed_haplotype(st, p[l], x.s), x.n}))
         c = inheritance::one_snp_off(l);
     }
-    if (p[1] == p[2] && c >= 1) c = inheritance::kHomozygous;
+    if (p[1] == p[2] && c != inheritance::kNone) c = inheritance::kHomozygous;
   });
 }
 
 // The sides coded against either parent.
 int coded_sides(const Sides& x) {
   int coded = 0;
-  for (int j = 1; j <= 2; ++j) coded += (x.inh[j][1] >= 1 || x.inh[j][2] >= 1) ? 1 : 0;
+  for (int j = 1; j <= 2; ++j) coded += (x.traced(j, 1) || x.traced(j, 2)) ? 1 : 0;
   return coded;
 }
 
@@ -186,7 +188,7 @@ void code_crossovers(RunState& rs, int32_t a, Sides& x, std::vector<CrossOver>* 
     if (found != nullptr)
       found->push_back({rs.an.animid(a), rs.an.animid(q), static_cast<int32_t>(s), w.endloc,
                         w.beginloc, x.h[j], pq[t], pq[3 - t]});
-    if (x.inh[j][k] == inheritance::kNone) x.inh[j][k] = inheritance::crossover_from(t);
+    if (!x.traced(j, k)) x.inh[j][k] = inheritance::crossover_from(t);
     fill_across_crossover(st, s, x.h[j], pq[t], pq[3 - t], w, n);
   });
 }
@@ -197,7 +199,7 @@ void order_pair(StepTables& st, int32_t a, Sides& x) {
     x.inh[1][2] = inheritance::kNone;
     x.inh[2][1] = inheritance::kNone;
   }
-  if ((x.inh[1][2] >= 1 && x.inh[1][1] == 0) || (x.inh[2][1] >= 1 && x.inh[2][2] == 0)) {
+  if ((x.traced(1, 2) && !x.traced(1, 1)) || (x.traced(2, 1) && !x.traced(2, 2))) {
     std::swap(x.h[1], x.h[2]);
     for (int k = 1; k <= 2; ++k) std::swap(x.inh[1][k], x.inh[2][k]);
     st.pnthap(1, a, x.s) = x.h[1];
@@ -211,9 +213,9 @@ void order_pair(StepTables& st, int32_t a, Sides& x) {
 void write_codes_and_correct(RunState& rs, int32_t a, Sides& x) {
   StepTables& st = rs.st;
   const long s = x.s;
-  if (!((x.inh[1][1] >= 1 && x.inh[1][2] == 0) || (x.inh[2][2] >= 1 && x.inh[2][1] == 0))) return;
-  if (x.inh[1][1] >= 1) st.hapinh(1, a, s) = rs.inhcode[static_cast<size_t>(x.inh[1][1])];
-  if (x.inh[2][2] >= 1) st.hapinh(2, a, s) = rs.inhcode[static_cast<size_t>(x.inh[2][2])];
+  if (!((x.traced(1, 1) && !x.traced(1, 2)) || (x.traced(2, 2) && !x.traced(2, 1)))) return;
+  if (x.traced(1, 1)) st.hapinh(1, a, s) = rs.inhcode[static_cast<size_t>(x.inh[1][1])];
+  if (x.traced(2, 2)) st.hapinh(2, a, s) = rs.inhcode[static_cast<size_t>(x.inh[2][2])];
   if (!one_snp_corrections_on(rs.seg.maxlen, rs.opt.errate)) return;
   for (int j = 1; j <= 2; ++j) {
     const int32_t c = x.inh[j][j];
@@ -256,8 +258,8 @@ void pass_to_parents(RunState& rs, int32_t a, const ProgenySlots& slots, const S
     const int32_t o = x.par[3 - k];
     if (q < 1 || o < 1 || (an.genorec(o) < 1 && an.ngprog(o) <= kInformativeProgeny)) continue;
     for (int j = 1; j <= 2; ++j) {
-      if (x.inh[j][3 - k] < 1 ||
-          (x.inh[3 - j][3 - k] != 0 && x.inh[j][3 - k] != inheritance::kHomozygous))
+      if (!x.traced(j, 3 - k) ||
+          (x.traced(3 - j, 3 - k) && x.inh[j][3 - k] != inheritance::kHomozygous))
         continue;
       const int32_t from_q = x.h[3 - j];
       st.proghap(progslot(q), s) = from_q;

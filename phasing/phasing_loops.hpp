@@ -1,5 +1,5 @@
 #pragma once
-// The parallel loops that phase one animal over every segment of the step. Each thread owns a
+// Phasing an animal segment by segment, and pedigree pass 1 on the team. Each thread owns a
 // block of segments and writes only their entries; an overflowing library is recorded by its
 // thread and reported by the main thread after the join (lowest segment, status 100).
 #include "data/run_state.hpp"
