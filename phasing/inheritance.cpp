@@ -309,10 +309,7 @@ bool one_snp_corrections_on(int32_t maxlen, float errate) {
 }
 
 void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* found) {
-  const int32_t sire = rs.an.parents(1, a), dam = rs.an.parents(2, a);
-  const ProgenySlots slots{sire >= 1 ? rs.an.progstart(sire) : 0,
-                           dam >= 1 ? rs.an.progstart(dam) : 0};
-  inherit_segment(rs, a, s, slots, found);
+  inherit_segment(rs, a, s, progeny_slots_now(rs.an, a), found);
 }
 
 void inherit_segment(RunState& rs, int32_t a, long s, const ProgenySlots& slots,

@@ -29,6 +29,11 @@ void inherit_segment(RunState& rs, int32_t a, long s, std::vector<CrossOver>* fo
 struct ProgenySlots {
   int32_t sire = 0, dam = 0;
 };
+// The slots as an.progstart holds them now (0 for an unknown parent).
+inline ProgenySlots progeny_slots_now(const Animals& an, int32_t a) {
+  const int32_t sire = an.parents(1, a), dam = an.parents(2, a);
+  return {sire >= 1 ? an.progstart(sire) : 0, dam >= 1 ? an.progstart(dam) : 0};
+}
 // inherit_segment with the progeny slots given rather than read from an.progstart.
 void inherit_segment(RunState& rs, int32_t a, long s, const ProgenySlots& slots,
                      std::vector<CrossOver>* found);

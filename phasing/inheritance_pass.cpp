@@ -81,9 +81,7 @@ std::vector<ProgenySlots> progeny_slots(RunState& rs) {
   Animals& an = rs.an;
   std::vector<ProgenySlots> slots(static_cast<size_t>(an.maxped) + 1);
   for (int32_t a = 1; a <= an.maxped; ++a) {
-    const int32_t sire = an.parents(1, a), dam = an.parents(2, a);
-    slots[static_cast<size_t>(a)] = {sire >= 1 ? an.progstart(sire) : 0,
-                                     dam >= 1 ? an.progstart(dam) : 0};
+    slots[static_cast<size_t>(a)] = progeny_slots_now(an, a);
     for (int k = 1; k <= 2; ++k) {
       const int32_t q = an.parents(k, a);
       if (q >= 1) an.progstart(q) += 1;
