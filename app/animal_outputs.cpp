@@ -196,7 +196,7 @@ void write_animal_outputs(RunState& rs) {
   OutputContext cx;
   if (rs.opt.hapout == 1) cx.unknown = unknown_allele_digits(rs.loc.afreq, rs.map.nloci);
   cx.x_from = first_x_locus(rs);
-  const size_t team = static_cast<size_t>(team_size());
+  const size_t team = static_cast<size_t>(team_size(rs));
   std::vector<OutputThread> threads(team);
   for (OutputThread& w : threads) {
     w.side1.resize(static_cast<size_t>(nloci));
@@ -254,7 +254,7 @@ void write_animal_outputs(RunState& rs) {
     for (long i = lo; i <= std::min(hi, b.n - 1); ++i)
       output_animal(rs, cx, b.items[static_cast<size_t>(i)], w, out);
   };
-  pipelined_pass(0, per_batch - 1, ring, produce, work);
+  pipelined_pass(team_size(rs), 0, per_batch - 1, ring, produce, work);
   // The batches still in the ring, oldest first.
   std::sort(ring.begin(), ring.end(),
             [](const AnimalBatch& x, const AnimalBatch& y) { return x.seq < y.seq; });

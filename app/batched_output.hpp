@@ -12,18 +12,18 @@
 
 namespace segfill {
 
-// init(Out&) makes a thread's captures; format(i, t, Out&) formats item i on thread t;
-// write(Out&), on the main thread, moves a thread's captures of a batch into the files. The
-// ring holds `batches` batches (one for a team of one).
+// On a team of `threads`: init(Out&) makes a thread's captures; format(i, t, Out&) formats
+// item i on thread t; write(Out&), on the main thread, moves a thread's captures of a batch into
+// the files. The ring holds `batches` batches (one for a team of one).
 template <class Out, class Init, class Format, class Write>
-void format_in_batches(long count, long per_batch, size_t batches_held, Init&& init,
+void format_in_batches(int threads, long count, long per_batch, size_t batches_held, Init&& init,
                        Format&& format, Write&& write) {
   if (count <= 0) return;
   struct Batch {
     long seq = 0, first = 0, n = 0;
     std::vector<Out> out;  // by thread
   };
-  const size_t team = static_cast<size_t>(team_size());
+  const size_t team = static_cast<size_t>(threads);
   std::vector<Batch> ring(team == 1 ? 1 : std::max<size_t>(batches_held, 2));
   for (Batch& b : ring) {
     b.out = std::vector<Out>(team);
@@ -48,15 +48,15 @@ void format_in_batches(long count, long per_batch, size_t batches_held, Init&& i
     for (long i = lo; i <= std::min(hi, b.n - 1); ++i)
       format(b.first + i, t, b.out[static_cast<size_t>(t)]);
   };
-  pipelined_pass(0, per_batch - 1, ring, produce, work);
+  pipelined_pass(threads, 0, per_batch - 1, ring, produce, work);
   std::sort(ring.begin(), ring.end(), [](const Batch& x, const Batch& y) { return x.seq < y.seq; });
   for (Batch& b : ring) flush(b);
 }
 
-// The threads that format in a team of team_size(): the main thread only writes from
+// The threads that format in a team of `threads`: the main thread only writes from
 // kReaderOnlyTeam threads on.
-inline long formatting_threads() {
-  const long team = team_size();
+inline long formatting_threads(int threads) {
+  const long team = threads;
   return team >= kReaderOnlyTeam ? team - 1 : team;
 }
 

@@ -116,7 +116,7 @@ void run_step(RunState& rs) {
   if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
   rs.phase = step_phase(rs, "clearing the tables");
   // Each thread clears its own segments' tables (their pages first touched there).
-  parallel_for(1, rs.seg.nseg, [&](long s) { clear_step_segment(rs, s); });
+  parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int) { clear_step_segment(rs, s); });
   clear_step_counts(rs);
   if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});

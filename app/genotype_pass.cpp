@@ -55,9 +55,9 @@ struct UnknownAnimal {
 // The records a ring holds: enough for the blocks' differences to even out, and for a thread
 // that lost its core for a while (see ring_slots). One thread alone reads no further ahead than
 // the record it phases, which keeps that record in its cache.
-size_t record_ring_slots(long nloci) {
-  if (team_size() == 1) return 1;
-  return ring_slots(static_cast<size_t>(nloci), 8 * static_cast<size_t>(team_size()));
+size_t record_ring_slots(long nloci, int team) {
+  if (team == 1) return 1;
+  return ring_slots(static_cast<size_t>(nloci), 8 * static_cast<size_t>(team));
 }
 
 // Loci ranges (first, last) that no segment of the step holds: the main thread counts them.
@@ -91,7 +91,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   Animals& an = rs.an;
   const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
   prepare_phasing_scratch(rs);
-  std::vector<RecordSlot> ring(record_ring_slots(rs.map.nloci));
+  std::vector<RecordSlot> ring(record_ring_slots(rs.map.nloci, team_size(rs)));
   std::vector<UnknownAnimal> unknown;
   std::exception_ptr refusal;  // the stop met while reading, after `published` records
   std::atomic<bool> overflowed{false};
@@ -100,7 +100,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   const bool first_step = rs.step == 1;
   const std::vector<std::pair<long, long>> outside =
       counting ? loci_outside_segments(rs) : std::vector<std::pair<long, long>>{};
-  std::vector<ThreadCodeCounts> codes(static_cast<size_t>(team_size()) + 1);  // the last: main's
+  std::vector<ThreadCodeCounts> codes(static_cast<size_t>(team_size(rs)) + 1);  // the last: main's
 
   long records = 0;  // read by this pass
   auto produce = [&](RecordSlot& slot) -> bool {
@@ -177,7 +177,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
       }
     }
   };
-  pipelined_pass(1, rs.seg.nseg, ring, produce, work);
+  pipelined_pass(team_size(rs), 1, rs.seg.nseg, ring, produce, work);
   for (const ThreadCodeCounts& c : codes)
     for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += c.n[k];
 

@@ -45,7 +45,7 @@ void write_haplotype_listings(RunState& rs) {
   std::vector<int32_t> typed;
   for (int32_t a = 1; a <= rs.an.nped; ++a)
     if (rs.an.genorec(a) >= 1) typed.push_back(a);
-  parallel_for(1, nseg, [&](long s) {
+  parallel_for(team_size(rs), 1, nseg, [&](long s, int) {
     for (const int32_t a : typed)
       for (int32_t p = 1; p <= 2; ++p) {
         const int32_t h = rs.st.pnthap(p, a, s);
@@ -54,7 +54,7 @@ void write_haplotype_listings(RunState& rs) {
   });
   if (write && rs.files.hap_found.is_open())
     format_in_batches<FoundCapture>(
-        static_cast<long>(typed.size()), 8 * formatting_threads(), 3,
+        team_size(rs), static_cast<long>(typed.size()), 8 * formatting_threads(team_size(rs)), 3,
         [&](FoundCapture& c) { c.found.capture_like(rs.files.hap_found); },
         [&](long i, int, FoundCapture& c) {
           for (int32_t p = 1; p <= 2; ++p)
@@ -67,7 +67,7 @@ void write_haplotype_listings(RunState& rs) {
 
   // The segments' records, at most a segment to a thread in each batch, and no more segments
   // in a batch than kRingBytes holds of the longest segment's records.
-  std::vector<Most> most(static_cast<size_t>(team_size()));
+  std::vector<Most> most(static_cast<size_t>(team_size(rs)));
   size_t longest = 1;
   if (write)
     for (long s = 1; s <= nseg; ++s) {
@@ -77,9 +77,9 @@ void write_haplotype_listings(RunState& rs) {
       longest = std::max(longest, listed * static_cast<size_t>(kListLineHead + rs.seg.seglen(s)));
     }
   const long per_batch = std::clamp<long>(static_cast<long>(kRingBytes / 2 / longest), 1,
-                                          formatting_threads());
+                                          formatting_threads(team_size(rs)));
   format_in_batches<ListCapture>(
-      nseg, per_batch, 2,
+      team_size(rs), nseg, per_batch, 2,
       [&](ListCapture& c) {
         c.list.capture_like(rs.files.hap_list);
         c.log.capture_like(log);

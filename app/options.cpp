@@ -140,7 +140,6 @@ void set_thread_count(RunState& rs, int argc, char** argv) {
     write_free(log, {});
     rs.nthreads = std::min(rs.nthreads, rs.nprocs);
   }
-  omp_set_num_threads(std::max(rs.nthreads, 1));
   write_free(log, {"Maximum number of processors set to   ", rs.nthreads});
   write_free(log, {"Or set threads by command line argument: segfill 8"});
   write_free(log, {});

@@ -8,6 +8,7 @@
 //
 //   build/bench/segfill_bench --benchmark_filter=AnimalOutputs
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <random>
@@ -49,6 +50,7 @@ struct LastStepFixture {
               .genout = 1,
               .damout = 1,
               .listout = 0};
+    rs.nthreads = omp_get_max_threads();  // the team OMP_NUM_THREADS gives
     read_map_and_pedigree(rs);
     set_constants_and_legend(rs);
     rs.steps = rs.step = 1;

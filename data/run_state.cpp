@@ -1,6 +1,5 @@
 #include "data/run_state.hpp"
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +88,7 @@ void size_step_tables(RunState& rs) {
 
 void size_thread_scratch(RunState& rs) {
   PhasingScratch& ps = rs.phasing;
-  const size_t nthreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+  const size_t nthreads = static_cast<size_t>(team_size(rs));
   const size_t words = static_cast<size_t>(words_for_loci(std::max(rs.seg.maxlen, 1)));
   ps.threads.assign(nthreads, {});
   for (PhasingScratch::Thread& t : ps.threads) {
@@ -145,7 +144,6 @@ void clear_step_segment(RunState& rs, long s) {
 
 void clear_step_counts(RunState& rs) {
   rs.early = 1;
-  rs.nocand.fill(0);
   rs.an.animchip.fill(0);
   for (PhasingScratch::Thread& t : rs.phasing.threads)
     std::fill(t.hapvotes.begin(), t.hapvotes.end(), 0);

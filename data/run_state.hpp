@@ -195,7 +195,7 @@ struct RunState {
   bool haveprior = false;  // hap.listpriors exists: start every step from an earlier run's lists
   bool havefound = false;  // hap.foundpriors exists
   bool havexseg = false;   // hap.Xseg exists
-  int32_t nthreads = 0;    // threads of the team
+  int32_t nthreads = 0;    // threads of the team, as the log reports it (team_size: at least 1)
   int32_t nprocs = 0;      // the thread runtime's default team size
   int32_t basedate = kBaseDate;  // born before it: old animals of the base frequency
   int32_t today = 0;             // the latest birth date of the pedigree
@@ -227,7 +227,6 @@ struct RunState {
   int32_t nused2 = 0;   // records used in iteration 2 (classes 1 and 2)
   int32_t nmiss = 0;    // missing loci of the current record
   std::array<int64_t, 10> codefreq{};  // (0..9) input genotype codes counted per step
-  std::array<int32_t, 17> nocand{};    // (1..16) an empty candidate list; entry 0 unused
 
   // Counts of the warm start, the pedigree passes and the listings.
   double nprior_real = 0;  // step-1 records of hap.foundpriors (two per animal), for the prior
@@ -253,6 +252,10 @@ struct RunState {
 inline bool is_x_segment(const RunState& rs, int32_t s) {
   return rs.map.XChrom <= rs.map.maxchrome && s >= rs.seg.Xseg;
 }
+
+// Threads of every team of the run: the run's thread count, set at start-up, at least one. The
+// per-thread tables (rs.phasing.threads) have this many entries.
+inline int team_size(const RunState& rs) { return rs.nthreads > 1 ? rs.nthreads : 1; }
 
 // Sizing and clearing of the tables at their fixed points in the run.
 void size_animal_and_locus_tables(RunState& rs);  // start-up, once the counts are known

@@ -51,7 +51,7 @@ void resolve_open_codes(RunState& rs, int32_t a) {
 }
 
 void trace_animal(RunState& rs, int32_t a, bool record_crossovers) {
-  inheritseg(rs, a, record_crossovers);
+  inherit_every_segment(rs, a, record_crossovers);
   resolve_open_codes(rs, a);
   for (int k = 1; k <= 2; ++k) {
     const int32_t q = rs.an.parents(k, a);

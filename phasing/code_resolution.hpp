@@ -16,7 +16,7 @@ struct OpenRun {
   int slot = 0;
 };
 
-// The run of chromosome c of animal a, from the codes its segments hold after inheritseg.
+// The run of chromosome c of animal a, from the codes its segments hold after inherit_every_segment.
 // ready(s) is called before the codes of segment s are read, in ascending order.
 template <class Ready>
 OpenRun find_open_run(const RunState& rs, int32_t a, int32_t c, Ready&& ready);
@@ -33,7 +33,7 @@ void resolve_open_segment(RunState& rs, int32_t a, const OpenRun& run, long s);
 // the neighbours show and both sides get "?1" or "?2" against their pedigree parent.
 void resolve_open_codes(RunState& rs, int32_t a);
 
-// The whole pass for animal a: inheritseg (crossovers left in the thread scratch when
+// The whole pass for animal a: inherit_every_segment (crossovers left in the thread scratch when
 // record_crossovers is set), resolve_open_codes, then its sire's and dam's progeny slots moved on
 // to the next child.
 void trace_animal(RunState& rs, int32_t a, bool record_crossovers);

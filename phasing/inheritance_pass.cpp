@@ -1,7 +1,5 @@
 #include "phasing/inheritance_pass.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -39,7 +37,7 @@ struct ChromosomePart {
 // How the segments are divided: thread t owns first[t]..first[t + 1] - 1.
 struct Blocks {
   std::vector<long> first;
-  std::vector<int> owner;  // (1..nseg) the owning thread of segment s
+  std::vector<int> owner;      // (1..nseg) the owning thread of segment s
   std::vector<int> shared_of;  // (minchrome..maxchrome) -1, or the shared chromosome's number
   int nshared = 0;
 };
@@ -48,7 +46,9 @@ Blocks divide_segments(const RunState& rs, int threads) {
   const long nseg = rs.seg.nseg;
   Blocks b;
   b.first.resize(static_cast<size_t>(threads) + 1);
-  for (int t = 0; t <= threads; ++t) b.first[static_cast<size_t>(t)] = 1 + nseg * t / threads;
+  for (int t = 0; t < threads; ++t)
+    b.first[static_cast<size_t>(t)] = block_of(1, nseg, t, threads).lo;
+  b.first[static_cast<size_t>(threads)] = nseg + 1;
   b.owner.assign(static_cast<size_t>(nseg) + 1, 0);
   for (int t = 0; t < threads; ++t)
     for (long s = b.first[static_cast<size_t>(t)]; s < b.first[static_cast<size_t>(t) + 1]; ++s)
@@ -81,9 +81,7 @@ std::vector<ProgenySlots> progeny_slots(RunState& rs) {
   Animals& an = rs.an;
   std::vector<ProgenySlots> slots(static_cast<size_t>(an.maxped) + 1);
   for (int32_t a = 1; a <= an.maxped; ++a) {
-    const int32_t sire = an.parents(1, a), dam = an.parents(2, a);
-    slots[static_cast<size_t>(a)] = {sire >= 1 ? an.progstart(sire) : 0,
-                                     dam >= 1 ? an.progstart(dam) : 0};
+    slots[static_cast<size_t>(a)] = progeny_slots_now(an, a);
     for (int k = 1; k <= 2; ++k) {
       const int32_t q = an.parents(k, a);
       if (q >= 1) an.progstart(q) += 1;
@@ -108,16 +106,13 @@ void trace_all_animals(RunState& rs, bool record_crossovers) {
   Blocks blocks;
   std::vector<Traced> traced;
   std::vector<SharedRun> runs;
-#pragma omp parallel
-  {
-    set_fp_mode();
-    const int t = omp_get_thread_num();
+  on_team(team_size(rs), [&](int t, int threads) {
 #pragma omp single
     {
-      const int threads = omp_get_num_threads();
       blocks = divide_segments(rs, threads);
       traced = std::vector<Traced>(static_cast<size_t>(threads));
-      runs = std::vector<SharedRun>(static_cast<size_t>(blocks.nshared) * (static_cast<size_t>(n) + 1));
+      runs = std::vector<SharedRun>(static_cast<size_t>(blocks.nshared) *
+                                    (static_cast<size_t>(n) + 1));
     }  // the single's barrier: every thread sees the blocks
     const long lo = blocks.first[static_cast<size_t>(t)];
     const long hi = blocks.first[static_cast<size_t>(t) + 1] - 1;
@@ -138,7 +133,8 @@ void trace_all_animals(RunState& rs, bool record_crossovers) {
     for (int32_t a = 1; lo <= hi && a <= n; ++a) {
       if (record_crossovers)
         scratch.crossover_start[static_cast<size_t>(a)] = static_cast<uint32_t>(found->size());
-      for (long s = lo; s <= hi; ++s) inherit_segment(rs, a, s, slots[static_cast<size_t>(a)], found);
+      for (long s = lo; s <= hi; ++s)
+        inherit_segment(rs, a, s, slots[static_cast<size_t>(a)], found);
       mine.store(a, std::memory_order_release);
       mine.notify_all();
       for (const ChromosomePart& p : parts) {
@@ -171,7 +167,7 @@ void trace_all_animals(RunState& rs, bool record_crossovers) {
     }
     if (record_crossovers)
       scratch.crossover_start[static_cast<size_t>(n) + 1] = static_cast<uint32_t>(found->size());
-  }
+  });
 }
 
 }  // namespace segfill

@@ -47,10 +47,10 @@ enum class MatchResult {
 };
 
 // How a call chooses: pedigree (0) tries the candidates first and tolerates conflicts within the
-// allowance; early (1, the early iterations) skips the candidates, rejects at any conflict and
-// moves often-chosen haplotypes forward in the search order; library searches the library alone
-// with the allowance and never reorders it.
-enum class MatchMode : int32_t { pedigree = 0, early = 1, library = 2 };
+// allowance, never reordering the library (with no candidates it searches the library alone);
+// early (1, the early iterations) skips the candidates, rejects at any conflict and moves
+// often-chosen haplotypes forward in the search order.
+enum class MatchMode : int32_t { pedigree = 0, early = 1 };
 
 // geno holds nloc codes 0, 1, 2 or 5 (missing); conflicting loci of an accepted haplotype are
 // set to 5. Every allele is written through write_library_allele, so the two layouts of the

@@ -1,10 +1,9 @@
 #include "phasing/parent_votes.hpp"
 
-#include <omp.h>
-
 #include <vector>
 
 #include "phasing/parallel.hpp"
+#include "phasing/pedigree_rules.hpp"
 
 namespace segfill {
 
@@ -37,9 +36,9 @@ Choice best_voted(const Table2<int32_t>& proghap, const std::vector<int32_t>& vo
 void vote_segment(RunState& rs, int32_t a, long s, std::vector<int32_t>& votes) {
   const Animals& an = rs.an;
   StepTables& st = rs.st;
-  const bool male_x = an.sex(a) == 'M' && is_x_segment(rs, s);
-  const int32_t p2 = an.parents(2, a);
-  const int32_t p1 = male_x ? p2 : an.parents(1, a);
+  const bool one_x = male_x(rs, a, s);
+  const int32_t p1 = side_parent(rs, a, s, 1);
+  const int32_t p2 = side_parent(rs, a, s, 2);
   const long first = an.progstart(a);
   const long last = first + an.nprog(a) - 1;
   for (long k = first; k <= last; ++k) {
@@ -61,7 +60,7 @@ void vote_segment(RunState& rs, int32_t a, long s, std::vector<int32_t>& votes) 
   }
   if (b1.votes >= kHomozygousVotes && b2.votes == 0)
     side2 = side1;
-  else if (male_x)
+  else if (one_x)
     side2 = side1;
   for (long k = first; k <= last; ++k) votes[static_cast<size_t>(st.proghap(k, s))] = 0;
 }
@@ -72,7 +71,7 @@ ParentMaximum count_informative_progeny(RunState& rs) {
   Animals& an = rs.an;
   ParentMaximum most;
   for (int32_t c = an.nped; c >= 1; --c) {
-    if (an.genorec(c) < 1 && an.ngprog(c) < 3) continue;
+    if (an.genorec(c) < 1 && an.ngprog(c) < kInformativeProgeny) continue;
     const int32_t s = an.parents(1, c);
     const int32_t d = an.parents(2, c);
     if (s >= 1 && d >= 1 && an.genorec(d) >= 1) {
@@ -103,9 +102,8 @@ ParentMaximum set_progeny_block_starts(RunState& rs, ParentMaximum carried) {
 void vote_parent_haplotypes(RunState& rs) {
   set_progeny_block_starts(rs);
   const Animals& an = rs.an;
-  parallel_for(1, rs.seg.nseg, [&](long s) {
-    std::vector<int32_t>& votes =
-        rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())].hapvotes;
+  parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int t) {
+    std::vector<int32_t>& votes = rs.phasing.threads[static_cast<size_t>(t)].hapvotes;
     for (int32_t a = 1; a <= an.nped; ++a)
       if (an.nprog(a) >= 1 && an.genorec(a) == 0) vote_segment(rs, a, s, votes);
   });

@@ -1,14 +1,12 @@
 #include "phasing/phasing_loops.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "core/run_error.hpp"
 #include "phasing/fill.hpp"
-#include "phasing/parallel.hpp"
+#include "phasing/pedigree_rules.hpp"
 #include "phasing/pipeline.hpp"
 
 namespace segfill {
@@ -17,25 +15,23 @@ namespace {
 
 constexpr int kSlotsPerSide = 8;
 
-PhasingScratch::Thread& my_scratch(RunState& rs) {
-  return rs.phasing.threads[static_cast<size_t>(omp_get_thread_num())];
-}
-
+// The library alone is searched: no candidates.
+constexpr CandidateList kNoCandidates{};
 
 }  // namespace
 
 void prepare_phasing_scratch(RunState& rs) {
   PhasingScratch& ps = rs.phasing;
   if (ps.sized_for_maxlen != rs.seg.maxlen ||
-      ps.threads.size() < static_cast<size_t>(std::max(omp_get_max_threads(), 1)))
+      ps.threads.size() < static_cast<size_t>(team_size(rs)))
     size_thread_scratch(rs);
   for (PhasingScratch::Thread& t : ps.threads) t.overflow_seg = t.overflow_record = 0;
 }
 
 void record_overflow(PhasingScratch::Thread& t, long record, long s) {
   // The earliest record first; within it the lowest segment.
-  if (t.overflow_seg != 0 && (record > t.overflow_record ||
-                              (record == t.overflow_record && s >= t.overflow_seg)))
+  if (t.overflow_seg != 0 &&
+      (record > t.overflow_record || (record == t.overflow_record && s >= t.overflow_seg)))
     return;
   t.overflow_record = record;
   t.overflow_seg = static_cast<int32_t>(s);
@@ -91,15 +87,10 @@ void fill_parent_slots(const RunState& rs, int32_t q, long s, int b, CandidateLi
 
 MatchResult phase_record_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
                                  const ParentsTyped& typed, PhasingScratch::Thread& scratch) {
-  const int32_t sire = rs.an.parents(1, a);
-  const int32_t dam = rs.an.parents(2, a);
-  // On a male's X-specific segments both haplotypes trace to the dam.
-  const bool x_male = rs.an.sex(a) == 'M' && is_x_segment(rs, s);
-  const int32_t side_parent[2] = {x_male ? dam : sire, dam};
-  const bool side_typed[2] = {x_male ? typed.dam : typed.sire, typed.dam};
+  const bool side_typed[2] = {male_x(rs, a, s) ? typed.dam : typed.sire, typed.dam};
   CandidateList cand{};
   for (int j = 1; j <= 2; ++j) {
-    const int32_t q = side_parent[j - 1];
+    const int32_t q = side_parent(rs, a, s, j);
     if (q < 1) continue;
     rs.st.hapinh(j, a, s) = side_typed[j - 1] ? code(" 0") : j == 1 ? code("p ") : code("m ");
     fill_parent_slots(rs, q, s, kSlotsPerSide * (j - 1), cand);
@@ -123,48 +114,20 @@ ParentsTyped parents_typed(const RunState& rs, int32_t a) {
   return {sire >= 1 && rs.an.genorec(sire) >= 1, dam >= 1 && rs.an.genorec(dam) >= 1};
 }
 
-void phaseped(RunState& rs, int32_t a, MatchMode mode) {
-  prepare_phasing_scratch(rs);
-  const ParentsTyped typed = parents_typed(rs, a);
-  int8_t* geno = rs.loc.outgeno.data();
-  parallel_for(1, rs.seg.nseg, [&](long s) {
-    PhasingScratch::Thread& scratch = my_scratch(rs);
-    if (phase_record_segment(rs, a, mode, s, geno, typed, scratch) == MatchResult::overflow)
-      record_overflow(scratch, 0, s);
-  });
-  stop_on_overflow(rs);
-}
-
-namespace {
-
-// Segment s of ungenotyped animal a, whose genotype codes are geno (loci 1..nloci at geno[0..]),
-// against the library alone. False when the library overflows.
 bool phase_library_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
                            PhasingScratch::Thread& scratch) {
   int8_t* g = geno + (rs.seg.segstart(s) - 1);
   const int32_t nloc = rs.seg.seglen(s);
   if (std::all_of(g, g + nloc, [](int8_t x) { return x == kMissing; })) return true;
   HapPair found{};
-  if (matchhap(g, segment_library(rs, s), rs.nocand, nloc, found, mode, rs.opt.errate, scratch) ==
-      MatchResult::overflow)
+  if (matchhap(g, segment_library(rs, s), kNoCandidates, nloc, found, mode, rs.opt.errate,
+               scratch) == MatchResult::overflow)
     return false;
   // A homozygous choice tells nothing about the animal's pair: keep what it held.
   if (found[0] == found[1]) return true;
   rs.st.pnthap(1, a, s) = found[0];
   rs.st.pnthap(2, a, s) = found[1];
   return true;
-}
-
-}  // namespace
-
-void phaselib(RunState& rs, int32_t a, MatchMode mode) {
-  prepare_phasing_scratch(rs);
-  int8_t* geno = rs.loc.outgeno.data();
-  parallel_for(1, rs.seg.nseg, [&](long s) {
-    PhasingScratch::Thread& scratch = my_scratch(rs);
-    if (!phase_library_segment(rs, a, mode, s, geno, scratch)) record_overflow(scratch, 0, s);
-  });
-  stop_on_overflow(rs);
 }
 
 namespace {
@@ -194,16 +157,15 @@ struct RebuiltSlot {
 // An overflow stops the pass where a loop over the animals would have stopped: the first
 // overflowing animal, its lowest segment.
 void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
-  rs.nocand.fill(0);
   if (rs.step < 2 || rs.haveprior) return;
   prepare_phasing_scratch(rs);
   const size_t nloci = static_cast<size_t>(rs.map.nloci);
-  std::vector<RebuiltSlot> ring(team_size() == 1 ? 1
-                                                : ring_slots(nloci, 8 * static_cast<size_t>(team_size())));
+  const int team = team_size(rs);
+  std::vector<RebuiltSlot> ring(team == 1 ? 1 : ring_slots(nloci, 8 * static_cast<size_t>(team)));
   for (RebuiltSlot& slot : ring) slot.geno.resize(nloci);
   std::atomic<bool> overflowed{false};
   int32_t next = 1;
-  int32_t last = 0;  // the last ungenotyped animal visited
+  int32_t last = 0;    // the last ungenotyped animal visited
   long last_seq = -1;  // its record in the ring, -1 when it held no previous pair
   long seq = 0;
   auto produce = [&](RebuiltSlot& slot) -> bool {
@@ -233,7 +195,7 @@ void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
         overflowed.store(true, std::memory_order_relaxed);
       }
   };
-  pipelined_pass(1, rs.seg.nseg, ring, produce, work);
+  pipelined_pass(team, 1, rs.seg.nseg, ring, produce, work);
   stop_on_overflow(rs);
   // outgeno as the loop over the animals leaves it: the last one's genotype.
   if (last_seq >= 0)

@@ -1,5 +1,5 @@
 #pragma once
-// The parallel loops that phase one animal over every segment of the step. Each thread owns a
+// Phasing an animal segment by segment, and pedigree pass 1 on the team. Each thread owns a
 // block of segments and writes only their entries; an overflowing library is recorded by its
 // thread and reported by the main thread after the join (lowest segment, status 100).
 #include "data/run_state.hpp"
@@ -19,11 +19,11 @@ ParentsTyped parents_typed(const RunState& rs, int32_t a);
 MatchResult phase_record_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
                                  const ParentsTyped& typed, PhasingScratch::Thread& scratch);
 
-// Genotyped animal a, whose genotype is in outgeno, with candidates from its relatives.
-void phaseped(RunState& rs, int32_t a, MatchMode mode);
-// Ungenotyped animal a, whose genotype in outgeno was rebuilt from the previous step; the library
-// alone is searched (an empty candidate list).
-void phaselib(RunState& rs, int32_t a, MatchMode mode);
+// Segment s of ungenotyped animal a, whose genotype codes are geno (loci 1..nloci at geno[0..]),
+// against the library alone (no candidates): writes the segment's library and pnthap(., a, s)
+// (a homozygous choice leaves the pair as it was). False when the library overflows.
+bool phase_library_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
+                           PhasingScratch::Thread& scratch);
 // Pedigree pass 1: every ungenotyped animal from the previous step's haplotypes.
 void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode);
 

@@ -8,8 +8,6 @@
 //
 // From kReaderOnlyTeam threads on, the main thread only reads: the segments are divided among
 // the other threads. In smaller teams it also phases a block, between reads.
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -39,13 +37,14 @@ struct alignas(64) PipelineCount {
   std::atomic<long> n{0};
 };
 
-// produce(Slot&), on the main thread, fills the slot with the next record and returns true, or
-// returns false when there is none left to phase in this pass (it never throws: what it meets
-// is kept for after the pass). work(Slot&, seq, lo, hi, t), on thread t (0 = the main thread),
-// owner of segments lo..hi of first..last, phases record seq (0-based, in publishing order) there; it never throws and
-// writes only its segments' entries, its loci of the slot and its own scratch.
+// On a team of at most `threads` threads: produce(Slot&), on the main thread, fills the slot
+// with the next record and returns true, or returns false when there is none left to phase in
+// this pass (it never throws: what it meets is kept for after the pass). work(Slot&, seq, lo,
+// hi, t), on thread t (0 = the main thread), owner of segments lo..hi of first..last, phases
+// record seq (0-based, in publishing order) there; it never throws and writes only its
+// segments' entries, its loci of the slot and its own scratch.
 template <class Slot, class Produce, class Work>
-void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& produce,
+void pipelined_pass(int threads, long first, long last, std::vector<Slot>& ring, Produce&& produce,
                     Work&& work) {
   const long nslots = static_cast<long>(ring.size());
   // The records published, with kFinished set once there will be no more.
@@ -53,20 +52,13 @@ void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& pr
   std::atomic<long> published{0};
   std::atomic<long> progress{0};  // records finished, summed over the threads: what the main
                                   // thread waits on when the ring is full
-  std::vector<PipelineCount> done(static_cast<size_t>(team_size()));
-#pragma omp parallel
-  {
-    set_fp_mode();
-    const int t = omp_get_thread_num();
-    const int threads = omp_get_num_threads();
-    const int first_worker = threads >= kReaderOnlyTeam ? 1 : 0;
-    const long workers = threads - first_worker;
-    long lo = 0, hi = -1;
-    if (t >= first_worker && last >= first) {
-      const long n = last - first + 1, k = t - first_worker;
-      lo = first + n * k / workers;
-      hi = first + n * (k + 1) / workers - 1;
-    }
+  std::vector<PipelineCount> done(static_cast<size_t>(threads > 0 ? threads : 1));
+  on_team(threads, [&](int t, int team) {
+    const int first_worker = team >= kReaderOnlyTeam ? 1 : 0;
+    const long workers = team - first_worker;
+    const Block block =
+        t >= first_worker ? block_of(first, last, t - first_worker, workers) : Block{};
+    const long lo = block.lo, hi = block.hi;
     PipelineCount& mine = done[static_cast<size_t>(t)];
     auto phase = [&](long seq) {
       if (lo <= hi) work(ring[static_cast<size_t>(seq % nslots)], seq, lo, hi, t);
@@ -77,7 +69,7 @@ void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& pr
     // The slot of record seq is free again once every phasing thread has finished seq.
     auto slowest = [&] {
       long m = kFinished;
-      for (int u = first_worker; u < threads; ++u)
+      for (int u = first_worker; u < team; ++u)
         m = std::min(m, done[static_cast<size_t>(u)].n.load(std::memory_order_acquire));
       return m;
     };
@@ -116,7 +108,7 @@ void pipelined_pass(long first, long last, std::vector<Slot>& ring, Produce&& pr
         phase(seq++);
       }
     }
-  }
+  });
 }
 
 }  // namespace segfill

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/hand_built_segments.hpp"
+
 namespace segfill {
 namespace {
 
@@ -22,6 +24,7 @@ class Listings : public ::testing::Test {
               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    testing::use_runtime_team(rs);
   }
   ~Listings() override { std::filesystem::remove_all(dir_); }
 

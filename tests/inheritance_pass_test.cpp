@@ -3,7 +3,6 @@
 // crossover records at any team size, on random pedigrees whose small libraries make open codes
 // (resolved across segments that different threads own), crossovers and corrections common.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <random>
 #include <string>
@@ -73,10 +72,9 @@ class InheritancePass : public PedigreeFixture {
 };
 
 TEST_F(InheritancePass, TheTeamLeavesWhatTheAnimalByAnimalLoopLeavesAtAnyTeamSize) {
-  const int before = omp_get_max_threads();
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
     // The loop, one animal at a time, its crossovers taken after each animal.
-    omp_set_num_threads(1);
+    rs.nthreads = 1;
     random_state(seed);
     std::vector<CrossOver> expected_found;
     for (int32_t a = 1; a <= kAnimals; ++a) {
@@ -91,7 +89,7 @@ TEST_F(InheritancePass, TheTeamLeavesWhatTheAnimalByAnimalLoopLeavesAtAnyTeamSiz
     ASSERT_GT(expected_found.size(), 10u) << "seed " << seed;
 
     for (int threads : {1, 2, 3, 4, 7, 15}) {
-      omp_set_num_threads(threads);
+      rs.nthreads = threads;
       random_state(seed);
       trace_all_animals(rs, true);
       std::vector<CrossOver> found;
@@ -115,7 +113,6 @@ TEST_F(InheritancePass, TheTeamLeavesWhatTheAnimalByAnimalLoopLeavesAtAnyTeamSiz
       EXPECT_EQ(found_unrecorded, 0) << where;
     }
   }
-  omp_set_num_threads(before);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "phasing/inheritance.hpp"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <map>
 #include <string>
@@ -291,9 +290,8 @@ TEST_F(Inheritance, OldAnimalsAddWhatUngenotypedParentsGaveToTheBaseSums) {
 }
 
 TEST_F(Inheritance, CrossoverRecordsFollowTheSegmentsForAnyTeamSize) {
-  const int before = omp_get_max_threads();
   for (int threads : {1, 3}) {
-    omp_set_num_threads(threads);
+    rs.nthreads = threads;
     build(3, std::vector<int32_t>(7, 8));
     rs.an.sex(1) = 'M';
     set_parents(3, 1, 2);
@@ -305,15 +303,14 @@ TEST_F(Inheritance, CrossoverRecordsFollowTheSegmentsForAnyTeamSize) {
       set_pair(2, s, {4, 10});
       set_pair(3, s, {7, 4});
     }
-    inheritseg(rs, 3, true);
+    inherit_every_segment(rs, 3, true);
     std::vector<int32_t> segments;
     for (const PhasingScratch::Thread& t : rs.phasing.threads)
       for (const CrossOver& r : t.crossovers) segments.push_back(r.segment);
     EXPECT_EQ(segments, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7})) << threads << " threads";
-    inheritseg(rs, 3, false);  // nothing is recorded outside the last iteration
+    inherit_every_segment(rs, 3, false);  // nothing is recorded outside the last iteration
     for (const PhasingScratch::Thread& t : rs.phasing.threads) EXPECT_TRUE(t.crossovers.empty());
   }
-  omp_set_num_threads(before);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "io/genotype_reader.hpp"
 #include "io/pedigree_file.hpp"
 #include "io/segmentation_log.hpp"
+#include "tests/hand_built_segments.hpp"
 #include "tests/run_dir.hpp"
 
 namespace segfill::testing {
@@ -45,7 +46,10 @@ struct InputRun {
   RunDir dir;
   RunState rs;
 
-  InputRun() { rs.files.log.open(dir.file("run.log")); }
+  InputRun() {
+    rs.files.log.open(dir.file("run.log"));
+    use_runtime_team(rs);
+  }
 
   void open_input(LineReader& in, const std::string& name, const std::string& text) {
     dir.put(name, text);

@@ -71,13 +71,19 @@ class Library {
     return true;
   }
   // Calls matchhap on geno (a digit string); the genotype as matchhap left it goes to geno_out.
+  // Mode 0 is the pedigree mode, 1 the early one, and 2 the library alone: the pedigree mode
+  // without candidates, as pedigree pass 1 calls it.
   MatchResult match(const std::string& geno, int32_t mode, float errate,
                     const CandidateList& cand = {}) {
     geno_ = codes(geno);
     found = {};
-    return matchhap(geno_.data(), view(), cand, static_cast<int32_t>(geno_.size()), found,
-                    static_cast<MatchMode>(mode), errate, scratch_);
+    const bool library_alone = mode == kLibraryAlone;
+    return matchhap(geno_.data(), view(), library_alone ? CandidateList{} : cand,
+                    static_cast<int32_t>(geno_.size()), found,
+                    library_alone ? MatchMode::pedigree : static_cast<MatchMode>(mode), errate,
+                    scratch_);
   }
+  static constexpr int32_t kLibraryAlone = 2;
   std::string geno_out() const { return text(geno_.data(), static_cast<long>(geno_.size())); }
   std::string alleles(int32_t h, long n) { return text(hap(h), n); }
   int32_t count(int32_t h) const { return hapcount_[static_cast<size_t>(h - 1)]; }

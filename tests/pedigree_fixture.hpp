@@ -4,14 +4,13 @@
 // library given as digit strings.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "data/run_state.hpp"
 #include "phasing/inheritance.hpp"
+#include "tests/hand_built_segments.hpp"
 
 namespace segfill::testing {
 
@@ -23,35 +22,14 @@ class PedigreeFixture : public ::testing::Test {
   // chromosome 1, or from x_first on on chromosome 2, the X.
   void build(int32_t nped, const std::vector<int32_t>& seglens, int32_t maxhap = 20,
              int32_t x_first = 0) {
-    rs.map.nloci = std::accumulate(seglens.begin(), seglens.end(), 0);
-    const int32_t nseg = static_cast<int32_t>(seglens.size());
-    rs.map.minchrome = 1;
-    rs.map.maxchrome = x_first > 0 ? 2 : 1;
-    rs.map.XChrom = x_first > 0 ? 2 : rs.map.maxchrome + 1;  // past the last: no X
+    set_map_of_segments(rs, seglens, x_first);
     rs.an.maxped = rs.an.nped = nped;
     rs.an.hashsize = 2 * nped;
     size_animal_and_locus_tables(rs);
     rs.an.sex.fill('F');
     rs.an.birth.fill(20000101);
     for (int32_t a = 1; a <= nped; ++a) rs.an.animid(a) = 100 + a;
-    rs.map.chrseg1.size({1, rs.map.maxchrome});
-    rs.map.chrsegn.size({1, rs.map.maxchrome});
-    rs.map.chrseg1(1) = 1;
-    rs.map.chrsegn(1) = x_first > 0 ? x_first - 1 : nseg;
-    if (x_first > 0) {
-      rs.map.chrseg1(2) = x_first;
-      rs.map.chrsegn(2) = nseg;
-    }
-    rs.seg.nseg = nseg;
-    rs.seg.Xseg = x_first > 0 ? x_first : rs.map.nloci;
-    rs.seg.segstart(0) = 0;
-    rs.seg.seglen(0) = 1;
-    for (int32_t s = 1; s <= nseg; ++s) {
-      rs.seg.segstart(s) = rs.seg.segstart(s - 1) + rs.seg.seglen(s - 1);
-      rs.seg.seglen(s) = seglens[static_cast<size_t>(s - 1)];
-      rs.seg.segchrom(s) = x_first > 0 && s >= x_first ? 2 : 1;
-    }
-    rs.seg.maxlen = *std::max_element(seglens.begin(), seglens.end());
+    lay_out_segments(rs, seglens, x_first);
     rs.opt.maxhap = maxhap;
     rs.opt.errate = 0.0f;
     rs.iters = 3;
@@ -103,6 +81,7 @@ class PedigreeFixture : public ::testing::Test {
   std::string codes(int32_t a, long s) const {
     return code_text(rs.st.hapinh(1, a, s)) + "|" + code_text(rs.st.hapinh(2, a, s));
   }
+  PedigreeFixture() { use_runtime_team(rs); }
   RunState rs;
 };
 

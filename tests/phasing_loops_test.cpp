@@ -3,23 +3,49 @@
 #include "phasing/phasing_loops.hpp"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/run_error.hpp"
+#include "phasing/parallel.hpp"
+#include "tests/hand_built_segments.hpp"
 
 namespace segfill {
 namespace {
 
 std::string code_text(Code2 c) { return std::string(c.data(), 2); }
+
+// Genotyped animal a, whose genotype is in outgeno, in every segment with candidates from its
+// relatives, as the record pass phases a record.
+void phaseped(RunState& rs, int32_t a, MatchMode mode) {
+  prepare_phasing_scratch(rs);
+  const ParentsTyped typed = parents_typed(rs, a);
+  int8_t* geno = rs.loc.outgeno.data();
+  parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int t) {
+    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
+    if (phase_record_segment(rs, a, mode, s, geno, typed, scratch) == MatchResult::overflow)
+      record_overflow(scratch, 0, s);
+  });
+  stop_on_overflow(rs);
+}
+
+// Ungenotyped animal a, whose genotype in outgeno was rebuilt from the previous step, in every
+// segment against the library alone, as pedigree pass 1 phases an animal.
+void phaselib(RunState& rs, int32_t a, MatchMode mode) {
+  prepare_phasing_scratch(rs);
+  int8_t* geno = rs.loc.outgeno.data();
+  parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int t) {
+    PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
+    if (!phase_library_segment(rs, a, mode, s, geno, scratch)) record_overflow(scratch, 0, s);
+  });
+  stop_on_overflow(rs);
+}
 
 // A run state with nped animals (hash slot k holds animal k) and segments of the given lengths
 // on chromosome 1, except those from x_first on, which lie on chromosome 2, the X.
@@ -27,25 +53,13 @@ class Phasing : public ::testing::Test {
  protected:
   void build(int32_t nped, const std::vector<int32_t>& seglens, int32_t maxhap,
              int32_t x_first = 0) {
-    rs.map.nloci = std::accumulate(seglens.begin(), seglens.end(), 0);
-    rs.map.maxchrome = 2;
-    rs.map.XChrom = x_first > 0 ? 2 : 3;
+    testing::set_map_of_segments(rs, seglens, x_first);
     rs.an.maxped = rs.an.nped = nped;
     rs.an.hashsize = 2 * nped;
     size_animal_and_locus_tables(rs);
     for (int32_t k = 1; k <= nped; ++k) rs.an.hashped(k) = k;
     rs.an.sex.fill('F');
-    const int32_t nseg = static_cast<int32_t>(seglens.size());
-    rs.seg.nseg = nseg;
-    rs.seg.Xseg = x_first > 0 ? x_first : rs.map.nloci;
-    rs.seg.segstart(0) = 0;
-    rs.seg.seglen(0) = 1;
-    for (int32_t s = 1; s <= nseg; ++s) {
-      rs.seg.segstart(s) = rs.seg.segstart(s - 1) + rs.seg.seglen(s - 1);
-      rs.seg.seglen(s) = seglens[static_cast<size_t>(s - 1)];
-      rs.seg.segchrom(s) = x_first > 0 && s >= x_first ? 2 : 1;
-    }
-    rs.seg.maxlen = *std::max_element(seglens.begin(), seglens.end());
+    testing::lay_out_segments(rs, seglens, x_first);
     rs.opt.maxhap = maxhap;
     rs.opt.errate = 0.0f;
     size_step_tables(rs);
@@ -75,6 +89,7 @@ class Phasing : public ::testing::Test {
     set_geno(g);
     phaseped(rs, a, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
   }
+  Phasing() { testing::use_runtime_team(rs); }
   RunState rs;
 };
 
@@ -273,9 +288,7 @@ TEST_F(Phasing, UngenotypedAnimalsOfALaterStepAreRebuiltFromThePreviousStep) {
     rs.step = c.step;
     rs.haveprior = c.haveprior;
     rs.an.genorec(1) = c.genorec;
-    rs.nocand[3] = 9;
     phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
-    EXPECT_EQ(rs.nocand[3], 0) << c.name;
     // The rebuilt genotype 0112 is (00, 02) in segment 1 and (02, 22) in segment 2.
     const HapPair want = c.phased ? HapPair{1, 2} : HapPair{0, 0};
     EXPECT_EQ(pair(1, 1), want) << c.name;
@@ -289,9 +302,8 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
   const std::string log_name =
       (std::filesystem::temp_directory_path() / ("segfill_overflow_" + std::to_string(::getpid())))
           .string();
-  const int threads_before = omp_get_max_threads();
   for (int threads : {1, 3}) {
-    omp_set_num_threads(threads);
+    rs.nthreads = threads;
     build(1, {2, 2, 2}, 1);
     for (long s = 1; s <= 3; ++s) add_hap(s, "00");
     std::filesystem::remove(log_name);
@@ -321,7 +333,6 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
     EXPECT_EQ(rs.st.nhaps(2), 1) << threads;
     EXPECT_EQ(rs.st.nhaps(3), 1) << threads;
   }
-  omp_set_num_threads(threads_before);
   std::filesystem::remove(log_name);
 }
 
@@ -329,9 +340,8 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
 // per animal: at any team size it stops at the first overflowing animal (its lowest segment),
 // though a later animal overflows in a lower segment, and leaves the animals before it phased.
 TEST_F(Phasing, PedigreePassOneStopsAtTheFirstOverflowingAnimalAtAnyTeamSize) {
-  const int threads_before = omp_get_max_threads();
   for (int threads : {1, 2, 3, 4, 15}) {
-    omp_set_num_threads(threads);
+    rs.nthreads = threads;
     // Animals 2..5 ungenotyped; three segments of two loci, each library full with "00".
     build(5, {2, 2, 2}, 1);
     for (long s = 1; s <= 3; ++s) add_hap(s, "00");
@@ -365,11 +375,10 @@ TEST_F(Phasing, PedigreePassOneStopsAtTheFirstOverflowingAnimalAtAnyTeamSize) {
     ASSERT_EQ(lines.size(), 3u) << threads;
     EXPECT_NE(lines[1].find("in segment            3"), std::string::npos) << lines[1];
     for (long s = 1; s <= 3; ++s) {
-      EXPECT_EQ(rs.st.nhaps(s), 1) << threads;  // full libraries gained nothing
+      EXPECT_EQ(rs.st.nhaps(s), 1) << threads;            // full libraries gained nothing
       EXPECT_EQ(pair(2, s), (HapPair{0, 0})) << threads;  // homozygous: no pair stored
     }
   }
-  omp_set_num_threads(threads_before);
 }
 
 }  // namespace
