@@ -112,6 +112,7 @@ struct alignas(64) OutputThread {
 
 // What the team shares, read only.
 struct OutputContext {
+  StepRole step;                // the run's last step
   UnknownAlleleDigits unknown;  // haplotypes.txt digits of unknown alleles
   long x_from = 0;              // 0-based first X-specific locus, nloci without an X
 };
@@ -136,8 +137,8 @@ void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item
   if (!d.distrib) return;
   // A distributed ungenotyped animal: its hap.found records (its library counts are added by
   // the main thread).
-  if (!genotyped && (rs.opt.listout == 1 || rs.opt.listout == -1))
-    for (int32_t p = 1; p <= 2; ++p) write_hap_found_record(rs, out.hap_found, a, p);
+  if (!genotyped && lists_records(rs, cx.step))
+    for (int32_t p = 1; p <= 2; ++p) write_hap_found_record(rs, cx.step, out.hap_found, a, p);
   write_accuracy_record(out.hap_filled, accuracy_record(rs, a, filled, corr2));
   write_hap_inherit_records(rs, out.hap_inherit, a, w.inherit);
   if (item.stopped) return;
@@ -190,10 +191,11 @@ void write_batch(RunState& rs, AnimalBatch& b) {
 
 }  // namespace
 
-void write_animal_outputs(RunState& rs) {
+void write_animal_outputs(RunState& rs, const StepRole& step) {
   open_outputs(rs);
   const long nloci = rs.map.nloci;
   OutputContext cx;
+  cx.step = step;
   if (rs.opt.hapout == 1) cx.unknown = unknown_allele_digits(rs.loc.afreq, rs.map.nloci);
   cx.x_from = first_x_locus(rs);
   const size_t team = static_cast<size_t>(team_size());

@@ -3,6 +3,7 @@
 
 #include "app/driver.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/options.hpp"
 #include "app/pedigree_passes.hpp"
 #include "core/run_error.hpp"
+#include "data/iteration_role.hpp"
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
@@ -73,7 +75,7 @@ std::string step_phase(const RunState& rs, std::string_view what) {
 }
 
 // Start of every iteration: its header line, the early flag and the iteration counters.
-void begin_iteration(RunState& rs) {
+void begin_iteration(RunState& rs, const IterationRole& role) {
   write_free(rs.files.log, {"Step ", rs.step, "   Haplotype iteration ", rs.iter});
   // A long run shows its progress in the log at every iteration.
   rs.files.log.flush();
@@ -81,35 +83,35 @@ void begin_iteration(RunState& rs) {
   rs.nread = 0;
   rs.nhdused = 0;
   rs.nused2 = 0;
-  if (rs.iter > rs.iter1) rs.st.hapcount.fill(0);
+  if (!role.first) rs.st.hapcount.fill(0);
   rs.an.nobs.fill(0);
 }
 
 void run_iteration(RunState& rs) {
+  const IterationRole role = iteration_role(rs);
   const std::string iteration = ", iteration " + std::to_string(rs.iter);
-  begin_iteration(rs);
+  begin_iteration(rs, role);
   rs.phase = step_phase(rs, "the genotype record pass") + iteration;
-  genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
-  if (rs.iter == rs.iter1) {
+  genotype_record_pass(rs, role, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
+  if (role.first) {
     estimate_allele_frequencies(rs.loc, rs.map.nloci);
     write_input_statistics(rs);
   }
-  if (rs.iter == 2) write_iteration2_lines(rs);
+  if (role.second) write_iteration2_lines(rs);
   rs.files.genotypes.rewind();
-  if (rs.iter == rs.iters && rs.step == rs.steps)
-    write_cross_overs_header(rs.files.cross_overs);
+  if (role.last_of_run) write_cross_overs_header(rs.files.cross_overs);
   rs.phase = step_phase(rs, "the pedigree passes") + iteration;
-  progeny_bookkeeping(rs);
+  progeny_bookkeeping(rs, role);
   if (rs.early == 1) return;
-  if (rs.step >= 2 && !rs.haveprior) phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
-  trace_inheritance(rs);
-  phase_ungenotyped_parents(rs);
+  phase_ungenotyped_from_previous_step(rs, role.step, MatchMode::pedigree);
+  trace_inheritance(rs, role);
+  phase_ungenotyped_parents(rs, role);
 }
 
 void run_step(RunState& rs) {
   rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
-  write_segmentation(rs);
+  write_segmentation(rs, step_role(rs));
   rs.phase = "sizing the run's tables";
   size_step_tables(rs);
   rs.phase = step_phase(rs, "reading the prior records");
@@ -118,19 +120,20 @@ void run_step(RunState& rs) {
   // Each thread clears its own segments' tables (their pages first touched there).
   parallel_for(1, rs.seg.nseg, [&](long s) { clear_step_segment(rs, s); });
   clear_step_counts(rs);
-  if (rs.iters < 3) rs.iters = 3;
   write_free(rs.files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;
   for (rs.iter = rs.iter1; rs.iter <= rs.iters; ++rs.iter) run_iteration(rs);
+  const StepRole role = step_role(rs);
   rs.phase = "writing the per-animal outputs";
-  if (rs.step == rs.steps) write_animal_outputs(rs);
+  if (role.last) write_animal_outputs(rs, role);
   rs.phase = step_phase(rs, "writing the haplotype listings");
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, role);
 }
 
 void run_phases(RunState& rs, int argc, char** argv) {
   start_up(rs, argc, argv);
-  rs.iters = rs.opt.iters;
+  // Every step runs at least three iterations: the libraries, iteration 2, the last.
+  rs.iters = std::max(rs.opt.iters, 3);
   rs.steps = rs.opt.maxlen == rs.opt.minlen ? 1 : rs.opt.steps;
   rs.step = 1;
   if (rs.steps >= 1) {
@@ -142,7 +145,7 @@ void run_phases(RunState& rs, int argc, char** argv) {
       if (rs.step > rs.steps) break;
       rs.phase = step_phase(rs, "preparing the tables");
       prepare_next_step(rs);
-      write_step_change(rs);
+      write_step_change(rs, step_role(rs));
     }
   }
   rs.phase = "writing the end-of-run summaries";

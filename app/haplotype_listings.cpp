@@ -31,13 +31,13 @@ struct alignas(64) Most {
 
 }  // namespace
 
-void write_haplotype_listings(RunState& rs) {
+void write_haplotype_listings(RunState& rs, const StepRole& step) {
   OutFile& log = rs.files.log;
-  const bool last_step = rs.step == rs.steps;
+  const bool last_step = step.last;
   write_free(log, {});
   if (last_step) write_free(log, {"   hap   freq  haplotype"});
-  if (rs.opt.listout != 0 && rs.step == 1) write_listing_head_lines(rs);
-  const bool write = lists_records(rs);
+  if (rs.opt.listout != 0 && step.first) write_listing_head_lines(rs);
+  const bool write = lists_records(rs, step);
   const long nseg = rs.seg.nseg;
 
   // Each genotyped animal's pair, in animal-number order, into the counts (each thread its own
@@ -58,7 +58,7 @@ void write_haplotype_listings(RunState& rs) {
         [&](FoundCapture& c) { c.found.capture_like(rs.files.hap_found); },
         [&](long i, int, FoundCapture& c) {
           for (int32_t p = 1; p <= 2; ++p)
-            write_hap_found_record(rs, c.found, typed[static_cast<size_t>(i)], p);
+            write_hap_found_record(rs, step, c.found, typed[static_cast<size_t>(i)], p);
         },
         [&](FoundCapture& c) {
           rs.files.hap_found.write_lines(c.found.captured());
@@ -86,8 +86,8 @@ void write_haplotype_listings(RunState& rs) {
       },
       [&](long i, int t, ListCapture& c) {
         const long s = i + 1;
-        rs.st.nhaps(s) = list_segment(rs, s, write, last_step && s == 1, c.list, c.log, c.line,
-                                      most[static_cast<size_t>(t)].n);
+        rs.st.nhaps(s) = list_segment(rs, step, s, write, last_step && s == 1, c.list, c.log,
+                                      c.line, most[static_cast<size_t>(t)].n);
       },
       [&](ListCapture& c) {
         rs.files.hap_list.write_lines(c.list.captured());
@@ -96,7 +96,7 @@ void write_haplotype_listings(RunState& rs) {
         c.log.captured().clear();
       });
   for (const Most& m : most) rs.mostn = std::max(rs.mostn, m.n);
-  if (rs.step < rs.steps && rs.opt.listout != 0) write_listing_separators(rs);
+  if (!step.last && rs.opt.listout != 0) write_listing_separators(rs, step);
 }
 
 }  // namespace segfill

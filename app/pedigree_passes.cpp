@@ -8,9 +8,9 @@
 
 namespace segfill {
 
-void progeny_bookkeeping(RunState& rs) {
+void progeny_bookkeeping(RunState& rs, const IterationRole& role) {
   OutFile& log = rs.files.log;
-  const bool first = rs.step == 1 && rs.iter == rs.iter1;
+  const bool first = role.step.first && role.first;
   ParentMaximum informative;
   if (first) {
     informative = count_informative_progeny(rs);
@@ -29,8 +29,8 @@ void progeny_bookkeeping(RunState& rs) {
   }
 }
 
-void trace_inheritance(RunState& rs) {
-  const bool record = rs.iter == rs.iters && rs.step == rs.steps;
+void trace_inheritance(RunState& rs, const IterationRole& role) {
+  const bool record = role.last_of_run;
   trace_all_animals(rs, record);
   if (!record) return;
   for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(rs.files.cross_overs, r); });
@@ -40,8 +40,8 @@ void trace_inheritance(RunState& rs) {
   }
 }
 
-void phase_ungenotyped_parents(RunState& rs) {
-  vote_parent_haplotypes(rs);
+void phase_ungenotyped_parents(RunState& rs, const IterationRole& role) {
+  vote_parent_haplotypes(rs, role.step);
   rs.nref = count_reference_animals(rs);
 }
 

@@ -118,7 +118,7 @@ void BM_AnimalOutputs(benchmark::State& state) {
   for (auto _ : state) {
     f.open_outputs();
     f.rs.files.genotypes.rewind();
-    write_animal_outputs(f.rs);
+    write_animal_outputs(f.rs, step_role(f.rs));
     bytes += f.close_outputs();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -225,7 +225,6 @@ struct RunState {
   int32_t nread = 0;    // records matched to a pedigree animal in this iteration
   int32_t nhdused = 0;  // high-density records (class 1) of the step's first iteration
   int32_t nused2 = 0;   // records used in iteration 2 (classes 1 and 2)
-  int32_t nmiss = 0;    // missing loci of the current record
   std::array<int64_t, 10> codefreq{};  // (0..9) input genotype codes counted per step
   std::array<int32_t, 17> nocand{};    // (1..16) an empty candidate list; entry 0 unused
 

@@ -9,7 +9,7 @@ void write_schedule_start(RunState& rs) {
   write_free(rs.files.log, {"Begin with maxlen ", rs.seg.maxlen});
 }
 
-void write_segmentation(RunState& rs) {
+void write_segmentation(RunState& rs, const StepRole& step) {
   OutFile& log = rs.files.log;
   const SnpMap& m = rs.map;
   const Segments& sg = rs.seg;
@@ -24,7 +24,7 @@ void write_segmentation(RunState& rs) {
         .write(log);
   write_free(log, {});
   write_free(log, {sg.nseg, " total segments across chromosomes"});
-  if (rs.step == 1) {
+  if (step.first) {
     write_free(log, {m.maxloci, " maximum loci on individual chromosome"});
     write_free(log, {m.maxspan, " physical length of longest chromosome"});
     write_free(log, {m.genomelen, " total length of genome processed"});
@@ -32,7 +32,7 @@ void write_segmentation(RunState& rs) {
   write_free(log, {});
 }
 
-void write_step_change(RunState& rs) {
+void write_step_change(RunState& rs, const StepRole& next) {
   OutFile& log = rs.files.log;
   const Segments& sg = rs.seg;
   write_free(log, {});
@@ -44,7 +44,7 @@ void write_step_change(RunState& rs) {
       .I(5, rs.mostseg >= 1 ? sg.segchrom(rs.mostseg) : 0)
       .write(log);
   write_free(log, {});
-  write_free(log, {"Step ", rs.step, " change maxlen to ", sg.maxlen});
+  write_free(log, {"Step ", next.number, " change maxlen to ", sg.maxlen});
 }
 
 }  // namespace segfill

@@ -167,7 +167,7 @@ struct LastStep : InputRun {
     rs.an.animchip(a) = chip;
   }
   void run() {
-    write_animal_outputs(rs);
+    write_animal_outputs(rs, step_role(rs));
     Files& f = rs.files;
     for (OutFile* o : {&f.xseg, &f.hap_filled, &f.do_not_distrib, &f.hap_inherit,
                        &f.genotypes_filled, &f.haplotypes, &f.hap_found})

@@ -153,7 +153,8 @@ TEST(GenotypePass, CharactersThatAreNoDigits) {
     run.rs.iter1 = 1;
     run.begin_step(1, 2);
     run.rs.iter = 1;
-    const auto stop = run.stop_of([&] { genotype_record_pass(run.rs, MatchMode::early); });
+    const auto stop = run.stop_of(
+        [&] { genotype_record_pass(run.rs, iteration_role(run.rs), MatchMode::early); });
     ASSERT_EQ(stop.has_value(), c.stops) << c.genotypes;
     if (!c.stops) continue;
     EXPECT_EQ(stop->kind, StopKind::fatal);
@@ -198,7 +199,7 @@ TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
       std::ofstream(run.dir.file("genotypes.txt"), std::ios::binary | std::ios::trunc) << c.now;
       const auto stop = run.stop_of([&] {
         if (!rematch) {
-          genotype_record_pass(run.rs, MatchMode::early);
+          genotype_record_pass(run.rs, iteration_role(run.rs), MatchMode::early);
           return;
         }
         GenotypeRematch r;
@@ -327,7 +328,7 @@ class PassOverRecords : public ::testing::Test {
     run.rs.iter = iter;
     run.rs.nread = run.rs.nhdused = run.rs.nused2 = 0;
     run.rs.an.nobs.fill(0);
-    genotype_record_pass(run.rs, MatchMode::early);
+    genotype_record_pass(run.rs, iteration_role(run.rs), MatchMode::early);
     run.rs.files.genotypes.rewind();
   }
 };

@@ -85,7 +85,7 @@ TEST_F(Listings, FrequenciesAreSinglePrecisionQuotientsSummedInDouble) {
   const int32_t order[] = {4, 2, 1, 3, 5};
   for (int32_t p = 1; p <= 5; ++p) rs.st.hapord(p, 1) = order[p - 1];
   rs.mostn = 0;
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, step_role(rs));
 
   EXPECT_EQ(lines("hap.list"),
             (std::vector<std::string>{
@@ -125,7 +125,7 @@ TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
   rs.st.pnthap(1, 2, 1) = 2;  // ungenotyped: not counted
   rs.st.pnthap(1, 3, 1) = 2;
   rs.mostn = 7;
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, step_role(rs));
   const std::vector<std::string> found = lines("hap.found");
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(found.begin() + 2, found.end()),
@@ -165,7 +165,7 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
     rs.st.pnthap(1, 1, 1) = 1;
     for (rs.step = 1; rs.step <= 2; ++rs.step) {
       set_hap(1, 1, "02", 1);
-      write_haplotype_listings(rs);
+      write_haplotype_listings(rs, step_role(rs));
     }
     auto kinds = [&](const std::string& name, size_t separator_length) {
       std::string k;
@@ -194,7 +194,7 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
 TEST_F(Listings, TableRowsStopAtTwentyAndAHundredAlleles) {
   build(1, 120, 25, 0, 0, 1);
   for (int32_t h = 1; h <= 25; ++h) set_hap(1, h, std::string(120, '2'), 1);
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, step_role(rs));
   const std::vector<std::string> log = lines("log");
   ASSERT_EQ(log.size(), 22u);
   EXPECT_EQ(log[21], "     20      1  " + std::string(100, '2'));
@@ -206,7 +206,7 @@ TEST_F(Listings, FoundRecordGoesOnInFurtherLinesPast99999Segments) {
   rs.st.pnthap(1, 1, 1) = 3;
   rs.st.pnthap(1, 1, 100000) = 7;
   rs.st.pnthap(1, 1, 100001) = 8;
-  write_hap_found_record(rs, 1, 1);
+  write_hap_found_record(rs, step_role(rs), rs.files.hap_found, 1, 1);
   const std::vector<std::string> v = lines("hap.found");
   ASSERT_EQ(v.size(), 2u);
   // The segment count fills its I6 field behind the step: it stands apart, read back free-form.

@@ -91,7 +91,7 @@ struct InputRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs));
     size_step_tables(rs);
     clear_step_tables(rs);
   }

@@ -20,7 +20,7 @@ class Bookkeeping : public PedigreeFixture {
     rs.files.log.open(dir.file(name));
     rs.step = step;
     rs.iter = iter;
-    progeny_bookkeeping(rs);
+    progeny_bookkeeping(rs, iteration_role(rs));
     rs.files.log.flush();
     return lines_of(dir.get(partial_name(name)));
   }

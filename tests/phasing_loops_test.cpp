@@ -274,7 +274,7 @@ TEST_F(Phasing, UngenotypedAnimalsOfALaterStepAreRebuiltFromThePreviousStep) {
     rs.haveprior = c.haveprior;
     rs.an.genorec(1) = c.genorec;
     rs.nocand[3] = 9;
-    phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
+    phase_ungenotyped_from_previous_step(rs, step_role(rs), MatchMode::pedigree);
     EXPECT_EQ(rs.nocand[3], 0) << c.name;
     // The rebuilt genotype 0112 is (00, 02) in segment 1 and (02, 22) in segment 2.
     const HapPair want = c.phased ? HapPair{1, 2} : HapPair{0, 0};
@@ -356,7 +356,7 @@ TEST_F(Phasing, PedigreePassOneStopsAtTheFirstOverflowingAnimalAtAnyTeamSize) {
     int status = -1;
     std::vector<std::string> lines;
     try {
-      phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
+      phase_ungenotyped_from_previous_step(rs, step_role(rs), MatchMode::pedigree);
     } catch (const RunError& e) {
       status = e.status;
       lines = e.log_lines;

@@ -99,7 +99,7 @@ struct PriorRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs));
     size_step_tables(rs);
   }
   // The step's prior records; returns the log mark taken after the segmentation's lines.

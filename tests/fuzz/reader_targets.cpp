@@ -106,18 +106,19 @@ void run_steps(RunState& rs) {
   write_schedule_start(rs);
   for (rs.step = 1;; ++rs.step) {
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs));
     size_step_tables(rs);
     if (rs.haveprior) read_step_priors(rs);
     clear_step_tables(rs);
     rs.iter1 = rs.haveprior ? rs.iters : 1;
     rs.iter = rs.iter1;
     if (rs.iter >= rs.iters / 2) rs.early = 0;
-    genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
+    genotype_record_pass(rs, iteration_role(rs),
+                         rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
     rs.files.genotypes.rewind();
     if (rs.step == rs.steps) break;
     prepare_next_step(rs);
-    write_step_change(rs);
+    write_step_change(rs, step_role(rs));
   }
 }
 
@@ -172,7 +173,7 @@ bool map_target(std::string_view bytes) {
     size_animal_and_locus_tables(rs);
     rs.seg.maxlen = rs.opt.maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs));
   });
 }
 
