@@ -15,6 +15,7 @@
 
 #include "app/animal_outputs.hpp"
 #include "app/driver.hpp"
+#include "app/genotype_pass.hpp"
 #include "app/options.hpp"
 #include "bench/bench_data.hpp"
 #include "data/pedigree.hpp"
@@ -80,10 +81,9 @@ struct LastStepFixture {
       const GenotypeRecord rec = parse_genotype_fields(in, line);
       const int32_t a = find_animal(rs, rec.id);
       if (a == 0) continue;
-      rs.an.genorec(a) = ++rs.nread;
-      rs.an.animchip(a) = rec.chip;
-      rs.an.nobs(a) = rec.len;
-      rs.an.density(a) = rec.len * 2 > rs.map.nloci ? 1 : 2;
+      // As the genotype pass registers and classifies a record in the step's first iteration.
+      register_record(rs, in, rec, a);
+      classify_record(rs, a);
     }
     for (int32_t a = 1; a <= rs.an.nped; ++a) rs.an.ngprog(a) = 20;
     std::uniform_real_distribution<float> freq(0.0f, 1.0f);
