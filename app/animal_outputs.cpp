@@ -16,6 +16,7 @@
 #include "io/haplotypes_txt.hpp"
 #include "phasing/accuracy.hpp"
 #include "phasing/imputed_genotype.hpp"
+#include "phasing/listed_haplotypes.hpp"
 #include "phasing/pipeline.hpp"
 
 namespace segfill {
@@ -171,11 +172,7 @@ void write_batch(RunState& rs, AnimalBatch& b) {
     if (item.male) ++rs.nmale;
     if (item.poor) ++rs.npoor;
     if (item.distrib && !item.genotyped)
-      for (int32_t p = 1; p <= 2; ++p)
-        for (int32_t s = 1; s <= rs.seg.nseg; ++s) {
-          const int32_t h = rs.st.pnthap(p, item.a, s);
-          if (h >= 1) ++rs.st.hapcount(h, s);
-        }
+      for (int32_t s = 1; s <= rs.seg.nseg; ++s) count_pair(rs.st, item.a, s);
     if (!item.written) continue;
     ++rs.nrec;
     if (!item.genotyped) ++rs.nimp;

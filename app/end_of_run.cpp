@@ -106,7 +106,10 @@ void write_end_of_run_summaries(RunState& rs) {
   OutFile& log = rs.files.log;
   write_code_frequencies(rs);
   write_free(log, {});
-  write_free(log, {rs.mostn, " maximum haplotype number within segment"});
+  // The larger of the last step's highest listed haplotype number and, with several steps, the
+  // largest library of the step before it.
+  write_free(log,
+             {std::max(rs.mostn, rs.highest_listed), " maximum haplotype number within segment"});
   write_free(log, {});
   write_segment_table(rs, "         Starting marker within each segment", rs.seg.segstart);
   write_free(log, {});

@@ -5,6 +5,7 @@
 
 #include "app/batched_output.hpp"
 #include "io/hap_listings.hpp"
+#include "phasing/listed_haplotypes.hpp"
 #include "phasing/parallel.hpp"
 
 namespace segfill {
@@ -16,7 +17,7 @@ struct FoundCapture {
   OutFile found;
 };
 
-// A thread's lines of a batch of segments, and the most it listed.
+// A thread's lines of a batch of segments.
 struct ListCapture {
   OutFile list, log;
   Fixed line;
@@ -24,10 +25,6 @@ struct ListCapture {
 
 // The characters of a hap.list record before its alleles, its newline included.
 constexpr long kListLineHead = 59;
-
-struct alignas(64) Most {
-  int32_t n = 0;
-};
 
 }  // namespace
 
@@ -40,18 +37,11 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
   const bool write = lists_records(rs, step);
   const long nseg = rs.seg.nseg;
 
-  // Each genotyped animal's pair, in animal-number order, into the counts (each thread its own
-  // segments) and hap.found.
+  // Each genotyped animal's pair, in animal-number order, into the counts and hap.found.
   std::vector<int32_t> typed;
   for (int32_t a = 1; a <= rs.an.nped; ++a)
     if (rs.an.genorec(a) >= 1) typed.push_back(a);
-  parallel_for(1, nseg, [&](long s) {
-    for (const int32_t a : typed)
-      for (int32_t p = 1; p <= 2; ++p) {
-        const int32_t h = rs.st.pnthap(p, a, s);
-        if (h >= 1) ++rs.st.hapcount(h, s);
-      }
-  });
+  rs.highest_listed = count_listed_haplotypes(rs, typed);
   if (write && rs.files.hap_found.is_open())
     format_in_batches<FoundCapture>(
         static_cast<long>(typed.size()), 8 * formatting_threads(), 3,
@@ -67,15 +57,11 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
 
   // The segments' records, at most a segment to a thread in each batch, and no more segments
   // in a batch than kRingBytes holds of the longest segment's records.
-  std::vector<Most> most(static_cast<size_t>(team_size()));
   size_t longest = 1;
   if (write)
-    for (long s = 1; s <= nseg; ++s) {
-      size_t listed = 0;
-      for (long h = rs.st.hapcount.range1().lo; h <= rs.st.hapcount.range1().hi; ++h)
-        listed += rs.st.hapcount(h, s) >= 1 ? 1 : 0;
-      longest = std::max(longest, listed * static_cast<size_t>(kListLineHead + rs.seg.seglen(s)));
-    }
+    for (long s = 1; s <= nseg; ++s)
+      longest = std::max(longest, static_cast<size_t>(rs.st.nhaps(s)) *
+                                      static_cast<size_t>(kListLineHead + rs.seg.seglen(s)));
   const long per_batch = std::clamp<long>(static_cast<long>(kRingBytes / 2 / longest), 1,
                                           formatting_threads());
   format_in_batches<ListCapture>(
@@ -84,10 +70,9 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
         c.list.capture_like(rs.files.hap_list);
         c.log.capture_like(log);
       },
-      [&](long i, int t, ListCapture& c) {
+      [&](long i, int, ListCapture& c) {
         const long s = i + 1;
-        rs.st.nhaps(s) = list_segment(rs, step, s, write, last_step && s == 1, c.list, c.log,
-                                      c.line, most[static_cast<size_t>(t)].n);
+        list_segment(rs, step, s, write, last_step && s == 1, c.list, c.log, c.line);
       },
       [&](ListCapture& c) {
         rs.files.hap_list.write_lines(c.list.captured());
@@ -95,7 +80,6 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
         log.write_lines(c.log.captured());
         c.log.captured().clear();
       });
-  for (const Most& m : most) rs.mostn = std::max(rs.mostn, m.n);
   if (!step.last && rs.opt.listout != 0) write_listing_separators(rs, step);
 }
 

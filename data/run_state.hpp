@@ -233,8 +233,9 @@ struct RunState {
                            // haplotype counts
   int32_t nhd = 0;         // high-density animals of the reference (hap.Xseg)
   int32_t nref = 0;        // animals with more than 40 % of their loci observed
-  int32_t mostn = 0;       // most haplotypes listed in one segment
-  int32_t mostseg = 0;     // first segment with the most haplotypes
+  int32_t mostn = 0;       // the step just ended: the largest nhaps (its segments' listed counts)
+  int32_t mostseg = 0;     // and the first segment that has it
+  int32_t highest_listed = 0;  // the highest haplotype number the step's listings list
   int32_t recid = 0;       // ID of the genotypes.txt record read last at the last step
 
   // The last step's per-animal outputs: set to 0 when they begin, printed by the end-of-run

@@ -24,8 +24,8 @@ void write_listing_head_lines(RunState& rs) {
   write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
 }
 
-int32_t list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
-                     OutFile& list, OutFile& log, Fixed& line, int32_t& most) {
+void list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
+                  OutFile& list, OutFile& log, Fixed& line) {
   const StepTables& st = rs.st;
   const int32_t maxhap = static_cast<int32_t>(st.hapcount.range1().size());
   int64_t total = 0;
@@ -33,7 +33,7 @@ int32_t list_segment(const RunState& rs, const StepRole& step, long s, bool writ
   const float t = static_cast<float>(total);
   const int32_t len = rs.seg.seglen(s);
   double cumulative = 0;
-  int32_t n = 0;
+  int32_t n = 0;  // listed so far: the table's rows
   for (int32_t i = 1; i <= maxhap; ++i) {
     const int32_t h = st.hapord(i, s);
     if (h < 1 || h > maxhap) continue;
@@ -65,9 +65,7 @@ int32_t list_segment(const RunState& rs, const StepRole& step, long s, bool writ
       line.I(7, i).I(7, c).X(2).digits(alleles, std::min<long>(len, kTableDigits));
       line.write(log);
     }
-    most = std::max(most, h);
   }
-  return n;
 }
 
 void write_listing_separators(RunState& rs, const StepRole& step) {

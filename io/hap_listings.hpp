@@ -19,11 +19,11 @@ void write_listing_head_lines(RunState& rs);
 // The separator records naming the step after this one.
 void write_listing_separators(RunState& rs, const StepRole& step);
 
-// The haplotypes of segment s in search order with their frequencies: hap.list records into list
-// when write, the standard-output table of the segment into log when table. Returns the number
-// listed (nhaps(s)); most is raised to the highest haplotype number listed.
-int32_t list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
-                     OutFile& list, OutFile& log, Fixed& line, int32_t& most);
+// The haplotypes of segment s in search order with their frequencies, those chosen at least once
+// (nhaps(s) of them): hap.list records into list when write, the standard-output table of the
+// segment into log when table.
+void list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
+                  OutFile& list, OutFile& log, Fixed& line);
 
 // One hap.found record of the step into out (hap.found or a thread's capture of it): animal a,
 // side p, the step's number, pnthap(p, a, 1..nseg).

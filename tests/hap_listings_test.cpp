@@ -84,7 +84,7 @@ TEST_F(Listings, FrequenciesAreSinglePrecisionQuotientsSummedInDouble) {
   set_hap(1, 3, "101", 1);
   const int32_t order[] = {4, 2, 1, 3, 5};
   for (int32_t p = 1; p <= 5; ++p) rs.st.hapord(p, 1) = order[p - 1];
-  rs.mostn = 0;
+  rs.highest_listed = 9;  // the step before's
   write_haplotype_listings(rs, step_role(rs));
 
   EXPECT_EQ(lines("hap.list"),
@@ -108,7 +108,7 @@ TEST_F(Listings, FrequenciesAreSinglePrecisionQuotientsSummedInDouble) {
                               "      4      1  101",
                           }));
   EXPECT_EQ(rs.st.nhaps(1), 3);
-  EXPECT_EQ(rs.mostn, 4);
+  EXPECT_EQ(rs.highest_listed, 4);
 }
 
 TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
@@ -124,7 +124,7 @@ TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
   rs.st.pnthap(2, 1, 2) = 1;
   rs.st.pnthap(1, 2, 1) = 2;  // ungenotyped: not counted
   rs.st.pnthap(1, 3, 1) = 2;
-  rs.mostn = 7;
+  rs.mostn = 7;  // the largest library of the step before
   write_haplotype_listings(rs, step_role(rs));
   const std::vector<std::string> found = lines("hap.found");
   ASSERT_EQ(found.size(), 6u);
@@ -143,7 +143,8 @@ TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
   EXPECT_EQ(list[2], "  50.00000  50.00000         1  1  1      1       1     2 00");
   EXPECT_EQ(list[3], "  50.00000 100.00000         2  1  1      1       1     2 22");
   EXPECT_EQ(list[4], " 100.00000 100.00000         1  1  1      2       3     2 02");
-  EXPECT_EQ(rs.mostn, 7);  // raised only by a larger number
+  EXPECT_EQ(rs.highest_listed, 2);
+  EXPECT_EQ(rs.mostn, 7);  // left to the step transition
 }
 
 TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
