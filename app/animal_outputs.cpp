@@ -27,8 +27,7 @@ constexpr int32_t kEchoedAnimals = 10;
 constexpr long kEchoedCodes = 50;
 constexpr long kGenotypeDigitsPerLine = 999999999;
 
-void open_outputs(RunState& rs) {
-  Files& f = rs.files;
+void open_outputs(RunState& rs, Files& f) {
   write_free(f.log, {});
   rs.nhd = std::max(rs.nhd, rs.nref);
   write_hap_xseg(f.xseg, rs.nhd, rs.seg.Xseg);
@@ -164,8 +163,8 @@ void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item
 
 // The main thread's part of a finished batch: its lines, its library counts and counters, and
 // the echo of the first genotypes, animal by animal.
-void write_batch(RunState& rs, AnimalBatch& b) {
-  for (Captures& c : b.out) c.move_into(rs.files);
+void write_batch(RunState& rs, Files& files, AnimalBatch& b) {
+  for (Captures& c : b.out) c.move_into(files);
   const long nloci = rs.map.nloci;
   for (long i = 0; i < b.n; ++i) {
     const AnimalItem& item = b.items[static_cast<size_t>(i)];
@@ -181,15 +180,15 @@ void write_batch(RunState& rs, AnimalBatch& b) {
           .I(10, item.id)
           .X(2)
           .digits(item.echo.data(), std::min(nloci, kEchoedCodes))
-          .write(rs.files.log);
+          .write(files.log);
   }
   b.n = 0;
 }
 
 }  // namespace
 
-void write_animal_outputs(RunState& rs, const StepRole& step) {
-  open_outputs(rs);
+void write_animal_outputs(RunState& rs, Files& files, const StepRole& step) {
+  open_outputs(rs, files);
   const long nloci = rs.map.nloci;
   OutputContext cx;
   cx.step = step;
@@ -215,14 +214,14 @@ void write_animal_outputs(RunState& rs, const StepRole& step) {
   for (AnimalBatch& b : ring) {
     b.items.resize(static_cast<size_t>(per_batch));
     b.out = std::vector<Captures>(team);
-    for (Captures& c : b.out) c.capture_like(rs.files);
+    for (Captures& c : b.out) c.capture_like(files);
   }
   GenotypeRematch rematch;
   std::exception_ptr stop;  // a stop met reading genotypes.txt back, at the animal marked
   int32_t next = 1;
   long batches = 0;
   auto produce = [&](AnimalBatch& b) -> bool {
-    write_batch(rs, b);  // what the slot held: finished by every thread
+    write_batch(rs, files, b);  // what the slot held: finished by every thread
     if (stop) return false;
     b.seq = batches++;
     for (; b.n < per_batch && next <= rs.an.nped; ++next) {
@@ -234,7 +233,7 @@ void write_animal_outputs(RunState& rs, const StepRole& step) {
       item.a = find_animal(rs, item.id);
       // Every animal takes its turn in the read-back, so the walk over the file stays in step.
       try {
-        item.matched = rematch_animal(rs, rematch, item.id);
+        item.matched = rematch_animal(rs, files.genotypes, rematch, item.id);
       } catch (...) {
         stop = std::current_exception();
         item.stopped = true;
@@ -257,16 +256,16 @@ void write_animal_outputs(RunState& rs, const StepRole& step) {
   // The batches still in the ring, oldest first.
   std::sort(ring.begin(), ring.end(),
             [](const AnimalBatch& x, const AnimalBatch& y) { return x.seq < y.seq; });
-  for (AnimalBatch& b : ring) write_batch(rs, b);
+  for (AnimalBatch& b : ring) write_batch(rs, files, b);
   for (const OutputThread& w : threads) {
     for (long i = rs.loc.misscnt.lo(); i <= rs.loc.misscnt.hi(); ++i) rs.loc.misscnt(i) += w.misscnt(i);
     for (long i = rs.loc.missimp.lo(); i <= rs.loc.missimp.hi(); ++i) rs.loc.missimp(i) += w.missimp(i);
     for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += w.codefreq[k];
   }
   if (stop) std::rethrow_exception(stop);
-  finish_rematch(rs, rematch);
+  finish_rematch(rs, files.genotypes, rematch);
   rs.nmatch = rematch.nmatch;
-  OutFile& log = rs.files.log;
+  OutFile& log = files.log;
   write_free(log, {});
   write_free(log, {rs.nmatch, " genotype records rematched to output"});
   if (rs.nmatch != rs.nread)

@@ -5,8 +5,9 @@
 // read back from genotypes.txt, genotypes.filled and haplotypes.txt; hap.Xseg before them.
 #include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
+#include "io/files.hpp"
 
 namespace segfill {
 // At the run's last step (step).
-void write_animal_outputs(RunState& rs, const StepRole& step);
+void write_animal_outputs(RunState& rs, Files& files, const StepRole& step);
 }  // namespace segfill

@@ -98,8 +98,8 @@ struct alignas(64) ThreadCodeCounts {
 // The main thread reads ahead while the team phases: what a sequential pass would have written
 // or raised before the record it stopped at (an overflowing library, or a record that ends the
 // run) is kept and given out in that order after the pass.
-void genotype_record_pass(RunState& rs, const IterationRole& role, MatchMode mode) {
-  LineReader& in = rs.files.genotypes;
+void genotype_record_pass(RunState& rs, Files& files, const IterationRole& role, MatchMode mode) {
+  LineReader& in = files.genotypes;
   Animals& an = rs.an;
   const bool report_unknown = role.first && role.step.first;
   prepare_phasing_scratch(rs);
@@ -196,7 +196,7 @@ void genotype_record_pass(RunState& rs, const IterationRole& role, MatchMode mod
   const int64_t stop_at = earliest_overflow_record(rs);
   for (const UnknownAnimal& u : unknown)
     if (stop_at < 0 || u.after <= stop_at)
-      write_free(rs.files.log, {"no pedigree for genotyped animal ", u.id});
+      write_free(files.log, {"no pedigree for genotyped animal ", u.id});
   stop_on_overflow(rs);
   if (refusal) std::rethrow_exception(refusal);
 }

@@ -3,12 +3,13 @@
 // step, counted, and phased when the iteration uses it.
 #include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
+#include "io/files.hpp"
 #include "io/genotype_reader.hpp"
 #include "phasing/matchhap.hpp"
 
 namespace segfill {
-// Each used record is phased in the matching mode of the iteration.
-void genotype_record_pass(RunState& rs, const IterationRole& role, MatchMode mode);
+// Each used record of genotypes.txt is phased in the matching mode of the iteration.
+void genotype_record_pass(RunState& rs, Files& files, const IterationRole& role, MatchMode mode);
 
 // The record of animal a, read from in: its sequence number (nread), chip and observed loci
 // (nobs), its digits placed in rs.loc.outgeno. Returns the observed markers.

@@ -28,12 +28,13 @@ constexpr long kListLineHead = 59;
 
 }  // namespace
 
-void write_haplotype_listings(RunState& rs, const StepRole& step) {
-  OutFile& log = rs.files.log;
+void write_haplotype_listings(RunState& rs, Files& files, const StepRole& step) {
+  OutFile& log = files.log;
   const bool last_step = step.last;
   write_free(log, {});
   if (last_step) write_free(log, {"   hap   freq  haplotype"});
-  if (rs.opt.listout != 0 && step.first) write_listing_head_lines(rs);
+  if (rs.opt.listout != 0 && step.first)
+    write_listing_head_lines(rs, files.hap_list, files.hap_found);
   const bool write = lists_records(rs, step);
   const long nseg = rs.seg.nseg;
 
@@ -42,16 +43,16 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
   for (int32_t a = 1; a <= rs.an.nped; ++a)
     if (rs.an.genorec(a) >= 1) typed.push_back(a);
   rs.highest_listed = count_listed_haplotypes(rs, typed);
-  if (write && rs.files.hap_found.is_open())
+  if (write && files.hap_found.is_open())
     format_in_batches<FoundCapture>(
         static_cast<long>(typed.size()), 8 * formatting_threads(), 3,
-        [&](FoundCapture& c) { c.found.capture_like(rs.files.hap_found); },
+        [&](FoundCapture& c) { c.found.capture_like(files.hap_found); },
         [&](long i, int, FoundCapture& c) {
           for (int32_t p = 1; p <= 2; ++p)
             write_hap_found_record(rs, step, c.found, typed[static_cast<size_t>(i)], p);
         },
         [&](FoundCapture& c) {
-          rs.files.hap_found.write_lines(c.found.captured());
+          files.hap_found.write_lines(c.found.captured());
           c.found.captured().clear();
         });
 
@@ -67,7 +68,7 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
   format_in_batches<ListCapture>(
       nseg, per_batch, 2,
       [&](ListCapture& c) {
-        c.list.capture_like(rs.files.hap_list);
+        c.list.capture_like(files.hap_list);
         c.log.capture_like(log);
       },
       [&](long i, int, ListCapture& c) {
@@ -75,12 +76,13 @@ void write_haplotype_listings(RunState& rs, const StepRole& step) {
         list_segment(rs, step, s, write, last_step && s == 1, c.list, c.log, c.line);
       },
       [&](ListCapture& c) {
-        rs.files.hap_list.write_lines(c.list.captured());
+        files.hap_list.write_lines(c.list.captured());
         c.list.captured().clear();
         log.write_lines(c.log.captured());
         c.log.captured().clear();
       });
-  if (!step.last && rs.opt.listout != 0) write_listing_separators(rs, step);
+  if (!step.last && rs.opt.listout != 0)
+    write_listing_separators(step, files.hap_list, files.hap_found);
 }
 
 }  // namespace segfill

@@ -8,8 +8,7 @@
 
 namespace segfill {
 
-void progeny_bookkeeping(RunState& rs, const IterationRole& role) {
-  OutFile& log = rs.files.log;
+void progeny_bookkeeping(RunState& rs, OutFile& log, const IterationRole& role) {
   const bool first = role.step.first && role.first;
   ParentMaximum informative;
   if (first) {
@@ -29,11 +28,11 @@ void progeny_bookkeeping(RunState& rs, const IterationRole& role) {
   }
 }
 
-void trace_inheritance(RunState& rs, const IterationRole& role) {
+void trace_inheritance(RunState& rs, OutFile& cross_overs, const IterationRole& role) {
   const bool record = role.last_of_run;
   trace_all_animals(rs, record);
   if (!record) return;
-  for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(rs.files.cross_overs, r); });
+  for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(cross_overs, r); });
   for (PhasingScratch::Thread& t : rs.phasing.threads) {
     std::vector<CrossOver>().swap(t.crossovers);
     std::vector<uint32_t>().swap(t.crossover_start);

@@ -31,11 +31,12 @@ constexpr int32_t kHaplotypes = 64;
 
 struct LastStepFixture {
   RunState rs;
+  Files files;
   std::filesystem::path out = std::filesystem::temp_directory_path() / "segfill_output_bench";
 
   LastStepFixture() {
     const std::filesystem::path& data = bench_data_dir();
-    Files& f = rs.files;
+    Files& f = files;
     std::filesystem::create_directories(out);
     f.log.open((out / "log").string());
     f.chromosome.open((data / "chromosome.data").string());
@@ -50,8 +51,8 @@ struct LastStepFixture {
               .genout = 1,
               .damout = 1,
               .listout = 0};
-    read_map_and_pedigree(rs);
-    set_constants_and_legend(rs);
+    read_map_and_pedigree(rs, files);
+    set_constants_and_legend(rs, files.hap_inherit);
     rs.steps = rs.step = 1;
     rs.seg.maxlen = kLastMaxlen;
     segment_genome(rs);
@@ -75,7 +76,7 @@ struct LastStepFixture {
     for (int32_t a = 1; a <= rs.an.nped; ++a)
       for (long s = 1; s <= rs.seg.nseg; ++s)
         for (int32_t p = 1; p <= 2; ++p) st.pnthap(p, a, s) = hap(rng);
-    LineReader& in = rs.files.genotypes;
+    LineReader& in = files.genotypes;
     std::string_view line;
     while (in.next(line)) {
       const GenotypeRecord rec = parse_genotype_fields(in, line);
@@ -92,7 +93,7 @@ struct LastStepFixture {
   }
 
   void open_outputs() {
-    Files& f = rs.files;
+    Files& f = files;
     const auto at = [&](const char* name) { return (out / name).string(); };
     f.xseg.open(at("hap.Xseg"));
     f.do_not_distrib.open(at("do_not_distrib"));
@@ -102,7 +103,7 @@ struct LastStepFixture {
     f.genotypes_filled.open(at("genotypes.filled"));
   }
   uintmax_t close_outputs() {
-    Files& f = rs.files;
+    Files& f = files;
     for (OutFile* o : {&f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_inherit, &f.haplotypes,
                        &f.genotypes_filled})
       o->close();
@@ -117,8 +118,8 @@ void BM_AnimalOutputs(benchmark::State& state) {
   uintmax_t bytes = 0;
   for (auto _ : state) {
     f.open_outputs();
-    f.rs.files.genotypes.rewind();
-    write_animal_outputs(f.rs, step_role(f.rs));
+    f.files.genotypes.rewind();
+    write_animal_outputs(f.rs, f.files, step_role(f.rs));
     bytes += f.close_outputs();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

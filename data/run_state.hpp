@@ -1,6 +1,8 @@
 #pragma once
 // The run state: every table and shared scalar of a run, grouped by lifetime. One RunState is
-// created by the driver and handed by reference to every phase; nothing else holds run data.
+// created by the driver and handed by reference to every phase; nothing else holds run data. The
+// files of the run are not here: the driver owns them (io/files.hpp) and hands each reader and
+// writer the file it needs.
 //
 // Tables use the data model's own indexing (data/table.hpp): 1-based unless an entry 0 stands for
 // "none", first index fastest. Shapes are given as (first index, second index, ...).
@@ -45,16 +47,6 @@ struct Options {
   int32_t damout = 0;   // which ungenotyped animals may be distributed
   int32_t listout = 0;  // 1: list every step in hap.list/hap.found, -1: the last step, 0: none
   float errate = 0;     // genotype error rate: the allowance for conflicting loci
-};
-
-// Every file of the run, under its fixed name in the current directory.
-struct Files {
-  OutFile log;  // standard output: the run log
-  LineReader options, pedigree, genotypes, chromosome;
-  LineReader listpriors, foundpriors;  // open only when they exist
-  LineReader xseg_in;                  // hap.Xseg read back (warm start only)
-  OutFile xseg, do_not_distrib, hap_filled, hap_list, hap_found, cross_overs, hap_inherit,
-      allele_frequency, haplotypes, genotypes_filled;
 };
 
 // SNP map and chip map: whole run.
@@ -188,7 +180,6 @@ struct PhasingScratch {
 
 struct RunState {
   Options opt;
-  Files files;
   Warnings warnings;  // suspicious but usable input, reported on standard error at start-up
 
   // Flags and constants of start-up.

@@ -16,12 +16,11 @@ bool lists_records(const RunState& rs, const StepRole& step) {
   return rs.opt.listout == 1 || (rs.opt.listout == -1 && step.last);
 }
 
-void write_listing_head_lines(RunState& rs) {
-  Files& f = rs.files;
-  Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(f.hap_list);
-  f.hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
-  Fixed().X(10).I(3, rs.steps).X(1).A("steps").write(f.hap_found);
-  write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
+void write_listing_head_lines(const RunState& rs, OutFile& hap_list, OutFile& hap_found) {
+  Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(hap_list);
+  hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
+  Fixed().X(10).I(3, rs.steps).X(1).A("steps").write(hap_found);
+  write_free(hap_found, {" animal  pnt step segments haplotypes"});
 }
 
 void list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
@@ -68,7 +67,7 @@ void list_segment(const RunState& rs, const StepRole& step, long s, bool write, 
   }
 }
 
-void write_listing_separators(RunState& rs, const StepRole& step) {
+void write_listing_separators(const StepRole& step, OutFile& hap_list, OutFile& hap_found) {
   Fixed()
       .F(10, 5, 0.0f)
       .F(10, 5, 0.0f)
@@ -78,8 +77,8 @@ void write_listing_separators(RunState& rs, const StepRole& step) {
       .Icol(7, 0)
       .Icol(8, 0)
       .Icol(6, 0)
-      .write(rs.files.hap_list);
-  Fixed().I(10, 0).I(2, 0).I(3, step.number + 1).I(6, 0).write(rs.files.hap_found);
+      .write(hap_list);
+  Fixed().I(10, 0).I(2, 0).I(3, step.number + 1).I(6, 0).write(hap_found);
 }
 
 void write_hap_found_record(const RunState& rs, const StepRole& step, OutFile& out, int32_t a,

@@ -15,9 +15,9 @@ namespace segfill {
 // Whether the step's records go to the files: listout 1 every step, -1 at the last step only.
 bool lists_records(const RunState& rs, const StepRole& step);
 // The head lines of both files (before step 1's records).
-void write_listing_head_lines(RunState& rs);
+void write_listing_head_lines(const RunState& rs, OutFile& hap_list, OutFile& hap_found);
 // The separator records naming the step after this one.
-void write_listing_separators(RunState& rs, const StepRole& step);
+void write_listing_separators(const StepRole& step, OutFile& hap_list, OutFile& hap_found);
 
 // The haplotypes of segment s in search order with their frequencies, those chosen at least once
 // (nhaps(s) of them): hap.list records into list when write, the standard-output table of the

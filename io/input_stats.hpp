@@ -5,7 +5,7 @@
 namespace segfill {
 // First iteration of a step: record counts, genotype code frequencies, the first of afreq
 // (estimated before, by estimate_allele_frequencies).
-void write_input_statistics(RunState& rs);
+void write_input_statistics(const RunState& rs, OutFile& log);
 // Iteration 2: records used.
-void write_iteration2_lines(RunState& rs);
+void write_iteration2_lines(const RunState& rs, OutFile& log);
 }  // namespace segfill

@@ -51,8 +51,7 @@ void read_haplotype_numbers(RunState& rs, LineReader& in, FreeValues& values) {
 
 }  // namespace
 
-int32_t count_prior_found_records(RunState& rs) {
-  LineReader& in = rs.files.foundpriors;
+int32_t count_prior_found_records(LineReader& in) {
   if (!in.is_open()) return 0;
   int32_t count = 0;
   if (skip_head_lines(in)) {
@@ -71,8 +70,7 @@ int32_t count_prior_found_records(RunState& rs) {
   return count;
 }
 
-int32_t read_step_prior_found(RunState& rs) {
-  LineReader& in = rs.files.foundpriors;
+int32_t read_step_prior_found(RunState& rs, LineReader& in) {
   if (!in.is_open()) return 0;
   if (rs.step == 1 && !skip_head_lines(in)) return 0;
   StepTables& st = rs.st;

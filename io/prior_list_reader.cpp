@@ -82,8 +82,7 @@ bool read_prior_list_record(LineReader& in, PriorListRecord& r) {
   return true;
 }
 
-PriorListStep read_step_prior_list(RunState& rs) {
-  LineReader& in = rs.files.listpriors;
+PriorListStep read_step_prior_list(RunState& rs, LineReader& in) {
   StepTables& st = rs.st;
   PriorListStep n;
   n.locus_line.assign(static_cast<size_t>(rs.seg.nseg) + 1, 0);

@@ -4,13 +4,12 @@
 
 namespace segfill {
 
-void write_schedule_start(RunState& rs) {
-  write_free(rs.files.log, {});
-  write_free(rs.files.log, {"Begin with maxlen ", rs.seg.maxlen});
+void write_schedule_start(const RunState& rs, OutFile& log) {
+  write_free(log, {});
+  write_free(log, {"Begin with maxlen ", rs.seg.maxlen});
 }
 
-void write_segmentation(RunState& rs, const StepRole& step) {
-  OutFile& log = rs.files.log;
+void write_segmentation(const RunState& rs, const StepRole& step, OutFile& log) {
   const SnpMap& m = rs.map;
   const Segments& sg = rs.seg;
   write_free(log, {});
@@ -32,8 +31,7 @@ void write_segmentation(RunState& rs, const StepRole& step) {
   write_free(log, {});
 }
 
-void write_step_change(RunState& rs, const StepRole& next) {
-  OutFile& log = rs.files.log;
+void write_step_change(const RunState& rs, const StepRole& next, OutFile& log) {
   const Segments& sg = rs.seg;
   write_free(log, {});
   Fixed()

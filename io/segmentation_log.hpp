@@ -5,9 +5,9 @@
 
 namespace segfill {
 // The "Begin with maxlen" line.
-void write_schedule_start(RunState& rs);
+void write_schedule_start(const RunState& rs, OutFile& log);
 // The chromosome table of this step's segments and its totals (step 1: the map's extent too).
-void write_segmentation(RunState& rs, const StepRole& step);
+void write_segmentation(const RunState& rs, const StepRole& step, OutFile& log);
 // Between steps: the most-haplotypes line and the next step's number and segment length.
-void write_step_change(RunState& rs, const StepRole& next);
+void write_step_change(const RunState& rs, const StepRole& next, OutFile& log);
 }  // namespace segfill

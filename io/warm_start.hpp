@@ -4,7 +4,7 @@
 
 namespace segfill {
 // Start-up: prior animals in hap.foundpriors, reference size from hap.Xseg.
-void count_prior_animals(RunState& rs);
+void count_prior_animals(RunState& rs, LineReader& foundpriors, LineReader& xseg, OutFile& log);
 // Each step: this step's records of hap.listpriors and hap.foundpriors.
-void read_step_priors(RunState& rs);
+void read_step_priors(RunState& rs, LineReader& listpriors, LineReader& foundpriors, OutFile& log);
 }  // namespace segfill

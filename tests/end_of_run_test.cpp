@@ -33,13 +33,13 @@ struct Summary : InputRun {
     start(map_of(per_chrom), "F 1 0 0 20200101\n", "");
     begin_step(1, maxlen);
     dir.put("allele.frequency", "");
-    rs.files.allele_frequency.open(dir.file("allele.frequency"));
+    files.allele_frequency.open(dir.file("allele.frequency"));
   }
   std::vector<std::string> run() {
     const size_t at = mark();
-    write_end_of_run_summaries(rs);
-    write_closing_line(rs);
-    rs.files.allele_frequency.flush();
+    write_end_of_run_summaries(rs, files);
+    write_closing_line(files.log);
+    files.allele_frequency.flush();
     return log_since(at);
   }
   std::vector<std::string> frequencies() {

@@ -290,12 +290,13 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
       (std::filesystem::temp_directory_path() / ("segfill_overflow_" + std::to_string(::getpid())))
           .string();
   const int threads_before = omp_get_max_threads();
+  OutFile log;
   for (int threads : {1, 3}) {
     omp_set_num_threads(threads);
     build(1, {2, 2, 2}, 1);
     for (long s = 1; s <= 3; ++s) add_hap(s, "00");
     std::filesystem::remove(log_name);
-    rs.files.log.open(log_name);
+    log.open(log_name);
     int status = -1;
     try {
       phase(1,
@@ -304,9 +305,9 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
             "22");
     } catch (const RunError& e) {
       status = e.status;
-      write_stop_lines(rs.files.log, e);  // as the driver does
+      write_stop_lines(log, e);  // as the driver does
     }
-    rs.files.log.close();
+    log.close();
     EXPECT_EQ(status, 100) << threads;
     std::ifstream in(log_name);
     std::stringstream text;
