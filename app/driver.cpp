@@ -76,10 +76,10 @@ std::string step_phase(const RunState& rs, std::string_view what) {
 
 // Start of every iteration: its header line, the early flag and the iteration counters.
 void begin_iteration(RunState& rs, OutFile& log, const IterationRole& role) {
-  write_free(log, {"Step ", rs.step, "   Haplotype iteration ", rs.iter});
+  write_free(log, {"Step ", role.step.number, "   Haplotype iteration ", role.number});
   // A long run shows its progress in the log at every iteration.
   log.flush();
-  if (rs.iter >= rs.iters / 2) rs.early = 0;
+  if (role.number >= rs.iters / 2) rs.early = 0;
   rs.nread = 0;
   rs.nhdused = 0;
   rs.nused2 = 0;
@@ -95,7 +95,7 @@ void run_iteration(RunState& rs, Files& files) {
   genotype_record_pass(rs, files, role, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
   if (role.first) {
     estimate_allele_frequencies(rs.loc, rs.map.nloci);
-    write_input_statistics(rs, files.log);
+    write_input_statistics(rs, role.step, files.log);
   }
   if (role.second) write_iteration2_lines(rs, files.log);
   files.genotypes.rewind();
@@ -109,15 +109,15 @@ void run_iteration(RunState& rs, Files& files) {
 }
 
 void run_step(RunState& rs, Files& files) {
+  const StepRole role = step_role(rs);
   rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
-  write_segmentation(rs, step_role(rs), files.log);
+  write_segmentation(rs, role, files.log);
   rs.phase = "sizing the run's tables";
   size_step_tables(rs);
   rs.phase = step_phase(rs, "reading the prior records");
-  if (rs.haveprior)
-    read_step_priors(rs, files.listpriors, files.foundpriors,
-                     files.log);  // into haps alone: the clearing packs them
+  // Into haps alone: the clearing packs them.
+  if (role.warm_start) read_step_priors(rs, role, files.listpriors, files.foundpriors, files.log);
   rs.phase = step_phase(rs, "clearing the tables");
   // Each thread clears its own segments' tables (their pages first touched there).
   parallel_for(1, rs.seg.nseg, [&](long s) { clear_step_segment(rs, s); });
@@ -125,7 +125,6 @@ void run_step(RunState& rs, Files& files) {
   write_free(files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;
   for (rs.iter = rs.iter1; rs.iter <= rs.iters; ++rs.iter) run_iteration(rs, files);
-  const StepRole role = step_role(rs);
   rs.phase = "writing the per-animal outputs";
   if (role.last) write_animal_outputs(rs, files, role);
   rs.phase = step_phase(rs, "writing the haplotype listings");

@@ -6,7 +6,7 @@
 
 namespace segfill {
 
-void write_input_statistics(const RunState& rs, OutFile& log) {
+void write_input_statistics(const RunState& rs, const StepRole& step, OutFile& log) {
   const Loci& loc = rs.loc;
   const int32_t nloci = rs.map.nloci;
   write_free(log, {rs.nread, " records read from file genotypes.txt"});
@@ -15,7 +15,7 @@ void write_input_statistics(const RunState& rs, OutFile& log) {
     write_free(log, {rs.nread - rs.nhdused, " lower density genotypes used in later iters"});
   }
   write_free(log, {});
-  write_free(log, {"Frequency of genotype codes input in step ", rs.step});
+  write_free(log, {"Frequency of genotype codes input in step ", step.number});
   write_code_frequency_lines(log, rs.codefreq, rs.nread, nloci);
   write_free(log, {});
   write_free(log, {"Allele frequencies estimated"});

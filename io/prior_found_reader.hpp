@@ -6,6 +6,7 @@
 // records a separator whose step field names the next step.
 #include <cstdint>
 
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
@@ -18,6 +19,6 @@ int32_t count_prior_found_records(LineReader& in);
 // that the step's hap.listpriors records set. Reading stops behind the first record whose step
 // field exceeds the current step (the separator). Returns the records read; a record with another
 // segment count than the step stops the run, one that would write outside a table is refused.
-int32_t read_step_prior_found(RunState& rs, LineReader& in);
+int32_t read_step_prior_found(RunState& rs, const StepRole& step, LineReader& in);
 
 }  // namespace segfill

@@ -107,7 +107,7 @@ struct PriorRun {
   size_t step(int32_t step, int32_t maxlen) {
     begin_step(step, maxlen);
     const size_t mark = run.mark();
-    read_step_priors(rs, files.listpriors, files.foundpriors, files.log);
+    read_step_priors(rs, step_role(rs), files.listpriors, files.foundpriors, files.log);
     return mark;
   }
   std::string alleles(int32_t h, int32_t s) {
@@ -425,8 +425,9 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
     p.priors(kListHead + c.list + kStep1List, kFoundHead + c.found);
     count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
     p.begin_step(1, 3);
-    const auto stop = stop_of(
-        [&] { read_step_priors(p.rs, p.files.listpriors, p.files.foundpriors, p.files.log); });
+    const auto stop = stop_of([&] {
+      read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+    });
     ASSERT_TRUE(stop.has_value()) << c.what;
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
@@ -458,8 +459,9 @@ TEST(WarmStart, RefusesFirstLociThatMakeTwoSegmentsShareALocus) {
     PriorRun p;
     p.priors(kListHead + c.list, std::nullopt);
     p.begin_step(1, 3);
-    const auto stop = stop_of(
-        [&] { read_step_priors(p.rs, p.files.listpriors, p.files.foundpriors, p.files.log); });
+    const auto stop = stop_of([&] {
+      read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+    });
     ASSERT_TRUE(stop.has_value()) << c.message;
     EXPECT_EQ(stop->status, kStatusDataError);
     EXPECT_EQ(stop_text(*stop), c.message);
@@ -471,8 +473,9 @@ TEST(WarmStart, ALengthBeyondTheMapIsRefusedWhereTheSegmentLengthAllowsIt) {
   PriorRun p(1);
   p.priors(kListHead + list_record(100, 1, 1, 1, 1, "000"), std::nullopt);
   p.begin_step(1, 3);
-  const auto stop = stop_of(
-      [&] { read_step_priors(p.rs, p.files.listpriors, p.files.foundpriors, p.files.log); });
+  const auto stop = stop_of([&] {
+    read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+  });
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, kStatusDataError);
   EXPECT_EQ(stop_text(*stop), "hap.listpriors, line 3: field lngth: expected 0..2, found 3");

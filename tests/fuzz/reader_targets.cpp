@@ -108,7 +108,8 @@ void run_steps(RunState& rs, Files& files) {
     segment_genome(rs);
     write_segmentation(rs, step_role(rs), files.log);
     size_step_tables(rs);
-    if (rs.haveprior) read_step_priors(rs, files.listpriors, files.foundpriors, files.log);
+    if (rs.haveprior)
+      read_step_priors(rs, step_role(rs), files.listpriors, files.foundpriors, files.log);
     clear_step_tables(rs);
     rs.iter1 = rs.haveprior ? rs.iters : 1;
     rs.iter = rs.iter1;
