@@ -6,7 +6,7 @@
 #include "app/batched_output.hpp"
 #include "io/hap_listings.hpp"
 #include "phasing/listed_haplotypes.hpp"
-#include "phasing/parallel.hpp"
+#include "phasing/pipeline.hpp"
 
 namespace segfill {
 
