@@ -16,6 +16,7 @@
 #include "io/haplotypes_txt.hpp"
 #include "phasing/accuracy.hpp"
 #include "phasing/imputed_genotype.hpp"
+#include "phasing/listed_haplotypes.hpp"
 #include "phasing/pipeline.hpp"
 
 namespace segfill {
@@ -26,8 +27,7 @@ constexpr int32_t kEchoedAnimals = 10;
 constexpr long kEchoedCodes = 50;
 constexpr long kGenotypeDigitsPerLine = 999999999;
 
-void open_outputs(RunState& rs) {
-  Files& f = rs.files;
+void open_outputs(RunState& rs, Files& f) {
   write_free(f.log, {});
   rs.nhd = std::max(rs.nhd, rs.nref);
   write_hap_xseg(f.xseg, rs.nhd, rs.seg.Xseg);
@@ -112,6 +112,7 @@ struct alignas(64) OutputThread {
 
 // What the team shares, read only.
 struct OutputContext {
+  StepRole step;                // the run's last step
   UnknownAlleleDigits unknown;  // haplotypes.txt digits of unknown alleles
   long x_from = 0;              // 0-based first X-specific locus, nloci without an X
 };
@@ -136,8 +137,8 @@ void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item
   if (!d.distrib) return;
   // A distributed ungenotyped animal: its hap.found records (its library counts are added by
   // the main thread).
-  if (!genotyped && (rs.opt.listout == 1 || rs.opt.listout == -1))
-    for (int32_t p = 1; p <= 2; ++p) write_hap_found_record(rs, out.hap_found, a, p);
+  if (!genotyped && lists_records(rs, cx.step))
+    for (int32_t p = 1; p <= 2; ++p) write_hap_found_record(rs, cx.step, out.hap_found, a, p);
   write_accuracy_record(out.hap_filled, accuracy_record(rs, a, filled, corr2));
   write_hap_inherit_records(rs, out.hap_inherit, a, w.inherit);
   if (item.stopped) return;
@@ -162,19 +163,15 @@ void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item
 
 // The main thread's part of a finished batch: its lines, its library counts and counters, and
 // the echo of the first genotypes, animal by animal.
-void write_batch(RunState& rs, AnimalBatch& b) {
-  for (Captures& c : b.out) c.move_into(rs.files);
+void write_batch(RunState& rs, Files& files, AnimalBatch& b) {
+  for (Captures& c : b.out) c.move_into(files);
   const long nloci = rs.map.nloci;
   for (long i = 0; i < b.n; ++i) {
     const AnimalItem& item = b.items[static_cast<size_t>(i)];
     if (item.male) ++rs.nmale;
     if (item.poor) ++rs.npoor;
     if (item.distrib && !item.genotyped)
-      for (int32_t p = 1; p <= 2; ++p)
-        for (int32_t s = 1; s <= rs.seg.nseg; ++s) {
-          const int32_t h = rs.st.pnthap(p, item.a, s);
-          if (h >= 1) ++rs.st.hapcount(h, s);
-        }
+      for (int32_t s = 1; s <= rs.seg.nseg; ++s) count_pair(rs.st, item.a, s);
     if (!item.written) continue;
     ++rs.nrec;
     if (!item.genotyped) ++rs.nimp;
@@ -183,17 +180,18 @@ void write_batch(RunState& rs, AnimalBatch& b) {
           .I(10, item.id)
           .X(2)
           .digits(item.echo.data(), std::min(nloci, kEchoedCodes))
-          .write(rs.files.log);
+          .write(files.log);
   }
   b.n = 0;
 }
 
 }  // namespace
 
-void write_animal_outputs(RunState& rs) {
-  open_outputs(rs);
+void write_animal_outputs(RunState& rs, Files& files, const StepRole& step) {
+  open_outputs(rs, files);
   const long nloci = rs.map.nloci;
   OutputContext cx;
+  cx.step = step;
   if (rs.opt.hapout == 1) cx.unknown = unknown_allele_digits(rs.loc.afreq, rs.map.nloci);
   cx.x_from = first_x_locus(rs);
   const size_t team = static_cast<size_t>(team_size(rs));
@@ -216,14 +214,14 @@ void write_animal_outputs(RunState& rs) {
   for (AnimalBatch& b : ring) {
     b.items.resize(static_cast<size_t>(per_batch));
     b.out = std::vector<Captures>(team);
-    for (Captures& c : b.out) c.capture_like(rs.files);
+    for (Captures& c : b.out) c.capture_like(files);
   }
   GenotypeRematch rematch;
   std::exception_ptr stop;  // a stop met reading genotypes.txt back, at the animal marked
   int32_t next = 1;
   long batches = 0;
   auto produce = [&](AnimalBatch& b) -> bool {
-    write_batch(rs, b);  // what the slot held: finished by every thread
+    write_batch(rs, files, b);  // what the slot held: finished by every thread
     if (stop) return false;
     b.seq = batches++;
     for (; b.n < per_batch && next <= rs.an.nped; ++next) {
@@ -235,7 +233,7 @@ void write_animal_outputs(RunState& rs) {
       item.a = find_animal(rs, item.id);
       // Every animal takes its turn in the read-back, so the walk over the file stays in step.
       try {
-        item.matched = rematch_animal(rs, rematch, item.id);
+        item.matched = rematch_animal(rs, files.genotypes, rematch, item.id);
       } catch (...) {
         stop = std::current_exception();
         item.stopped = true;
@@ -258,16 +256,16 @@ void write_animal_outputs(RunState& rs) {
   // The batches still in the ring, oldest first.
   std::sort(ring.begin(), ring.end(),
             [](const AnimalBatch& x, const AnimalBatch& y) { return x.seq < y.seq; });
-  for (AnimalBatch& b : ring) write_batch(rs, b);
+  for (AnimalBatch& b : ring) write_batch(rs, files, b);
   for (const OutputThread& w : threads) {
     for (long i = rs.loc.misscnt.lo(); i <= rs.loc.misscnt.hi(); ++i) rs.loc.misscnt(i) += w.misscnt(i);
     for (long i = rs.loc.missimp.lo(); i <= rs.loc.missimp.hi(); ++i) rs.loc.missimp(i) += w.missimp(i);
     for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += w.codefreq[k];
   }
   if (stop) std::rethrow_exception(stop);
-  finish_rematch(rs, rematch);
+  finish_rematch(rs, files.genotypes, rematch);
   rs.nmatch = rematch.nmatch;
-  OutFile& log = rs.files.log;
+  OutFile& log = files.log;
   write_free(log, {});
   write_free(log, {rs.nmatch, " genotype records rematched to output"});
   if (rs.nmatch != rs.nread)

@@ -3,8 +3,11 @@
 // accuracy estimate and distribution decision, do_not_distrib, hap.found of distributed
 // ungenotyped animals, hap.filled, hap.inherit, the imputed genotype with the observed genotypes
 // read back from genotypes.txt, genotypes.filled and haplotypes.txt; hap.Xseg before them.
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
+#include "io/files.hpp"
 
 namespace segfill {
-void write_animal_outputs(RunState& rs);
+// At the run's last step (step).
+void write_animal_outputs(RunState& rs, Files& files, const StepRole& step);
 }  // namespace segfill

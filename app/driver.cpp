@@ -3,6 +3,7 @@
 
 #include "app/driver.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/options.hpp"
 #include "app/pedigree_passes.hpp"
 #include "core/run_error.hpp"
+#include "data/iteration_role.hpp"
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
 #include "data/segmentation.hpp"
@@ -50,21 +52,21 @@ void check_required_files() {
       stop_with_status(r.status, {{std::string("file ") + r.name + " is missing"}});
 }
 
-void start_up(RunState& rs, int argc, char** argv) {
+void start_up(RunState& rs, Files& files, int argc, char** argv) {
   set_fp_mode();
-  write_free(rs.files.log, {"Output from segfill"});
-  write_free(rs.files.log, {});
+  write_free(files.log, {"Output from segfill"});
+  write_free(files.log, {});
   check_required_files();
   rs.phase = "reading the options and opening the files";
-  read_options(rs);
-  open_files(rs);
-  set_constants_and_legend(rs);
-  set_thread_count(rs, argc, argv);
-  read_map_and_pedigree(rs);
+  read_options(rs, files);
+  open_files(rs, files);
+  set_constants_and_legend(rs, files.hap_inherit);
+  set_thread_count(rs, files.log, argc, argv);
+  read_map_and_pedigree(rs, files);
   // What is odd in the inputs is known now; the user sees it before the long part of the run.
   rs.warnings.write(stderr);
   rs.phase = "reading the prior animals";
-  if (rs.haveprior) count_prior_animals(rs);
+  if (rs.haveprior) count_prior_animals(rs, files.foundpriors, files.xseg_in, files.log);
 }
 
 // The phase an out-of-memory stop names: the step and iteration it stands in, and what.
@@ -73,80 +75,82 @@ std::string step_phase(const RunState& rs, std::string_view what) {
 }
 
 // Start of every iteration: its header line, the early flag and the iteration counters.
-void begin_iteration(RunState& rs) {
-  write_free(rs.files.log, {"Step ", rs.step, "   Haplotype iteration ", rs.iter});
+void begin_iteration(RunState& rs, OutFile& log, const IterationRole& role) {
+  write_free(log, {"Step ", role.step.number, "   Haplotype iteration ", role.number});
   // A long run shows its progress in the log at every iteration.
-  rs.files.log.flush();
-  if (rs.iter >= rs.iters / 2) rs.early = 0;
+  log.flush();
+  if (role.number >= rs.iters / 2) rs.early = 0;
   rs.nread = 0;
   rs.nhdused = 0;
   rs.nused2 = 0;
-  if (rs.iter > rs.iter1) rs.st.hapcount.fill(0);
+  if (!role.first) rs.st.hapcount.fill(0);
   rs.an.nobs.fill(0);
 }
 
-void run_iteration(RunState& rs) {
+void run_iteration(RunState& rs, Files& files) {
+  const IterationRole role = iteration_role(rs);
   const std::string iteration = ", iteration " + std::to_string(rs.iter);
-  begin_iteration(rs);
+  begin_iteration(rs, files.log, role);
   rs.phase = step_phase(rs, "the genotype record pass") + iteration;
-  genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
-  if (rs.iter == rs.iter1) {
+  genotype_record_pass(rs, files, role, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
+  if (role.first) {
     estimate_allele_frequencies(rs.loc, rs.map.nloci);
-    write_input_statistics(rs);
+    write_input_statistics(rs, role.step, files.log);
   }
-  if (rs.iter == 2) write_iteration2_lines(rs);
-  rs.files.genotypes.rewind();
-  if (rs.iter == rs.iters && rs.step == rs.steps)
-    write_cross_overs_header(rs.files.cross_overs);
+  if (role.second) write_iteration2_lines(rs, files.log);
+  files.genotypes.rewind();
+  if (role.last_of_run) write_cross_overs_header(files.cross_overs);
   rs.phase = step_phase(rs, "the pedigree passes") + iteration;
-  progeny_bookkeeping(rs);
+  progeny_bookkeeping(rs, files.log, role);
   if (rs.early == 1) return;
-  if (rs.step >= 2 && !rs.haveprior) phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
-  trace_inheritance(rs);
-  phase_ungenotyped_parents(rs);
+  phase_ungenotyped_from_previous_step(rs, role.step, MatchMode::pedigree);
+  trace_inheritance(rs, files.cross_overs, role);
+  phase_ungenotyped_parents(rs, role);
 }
 
-void run_step(RunState& rs) {
+void run_step(RunState& rs, Files& files) {
+  const StepRole role = step_role(rs);
   rs.phase = step_phase(rs, "cutting the genome into the segments");
   segment_genome(rs);
-  write_segmentation(rs);
+  write_segmentation(rs, role, files.log);
   rs.phase = "sizing the run's tables";
   size_step_tables(rs);
   rs.phase = step_phase(rs, "reading the prior records");
-  if (rs.haveprior) read_step_priors(rs);  // into haps alone: the clearing packs them
+  // Into haps alone: the clearing packs them.
+  if (role.warm_start) read_step_priors(rs, role, files.listpriors, files.foundpriors, files.log);
   rs.phase = step_phase(rs, "clearing the tables");
   // Each thread clears its own segments' tables (their pages first touched there).
   parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int) { clear_step_segment(rs, s); });
   clear_step_counts(rs);
-  if (rs.iters < 3) rs.iters = 3;
-  write_free(rs.files.log, {});
+  write_free(files.log, {});
   rs.iter1 = rs.haveprior ? rs.iters : 1;
-  for (rs.iter = rs.iter1; rs.iter <= rs.iters; ++rs.iter) run_iteration(rs);
+  for (rs.iter = rs.iter1; rs.iter <= rs.iters; ++rs.iter) run_iteration(rs, files);
   rs.phase = "writing the per-animal outputs";
-  if (rs.step == rs.steps) write_animal_outputs(rs);
+  if (role.last) write_animal_outputs(rs, files, role);
   rs.phase = step_phase(rs, "writing the haplotype listings");
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, files, role);
 }
 
-void run_phases(RunState& rs, int argc, char** argv) {
-  start_up(rs, argc, argv);
-  rs.iters = rs.opt.iters;
+void run_phases(RunState& rs, Files& files, int argc, char** argv) {
+  start_up(rs, files, argc, argv);
+  // Every step runs at least three iterations: the libraries, iteration 2, the last.
+  rs.iters = std::max(rs.opt.iters, 3);
   rs.steps = rs.opt.maxlen == rs.opt.minlen ? 1 : rs.opt.steps;
   rs.step = 1;
   if (rs.steps >= 1) {
     start_schedule(rs);
-    write_schedule_start(rs);
+    write_schedule_start(rs, files.log);
     for (;;) {
-      run_step(rs);
+      run_step(rs, files);
       ++rs.step;
       if (rs.step > rs.steps) break;
       rs.phase = step_phase(rs, "preparing the tables");
       prepare_next_step(rs);
-      write_step_change(rs);
+      write_step_change(rs, step_role(rs), files.log);
     }
   }
   rs.phase = "writing the end-of-run summaries";
-  write_end_of_run_summaries(rs);
+  write_end_of_run_summaries(rs, files);
 }
 
 std::array<OutFile*, 10> outputs(Files& f) {
@@ -170,12 +174,12 @@ void put_outputs_in_place(Files& f) {
 
 // A run that stops: its temporaries go, the earlier outputs stay, the log and standard error
 // say why.
-int stop_run(RunState& rs, const RunError& e) {
-  for (OutFile* out : outputs(rs.files)) out->discard();
+int stop_run(RunState& rs, Files& files, const RunError& e) {
+  for (OutFile* out : outputs(files)) out->discard();
   try {
-    write_stop_lines(rs.files.log, e);
-    if (e.kind == StopKind::fatal) write_free(rs.files.log, {e.message});
-    rs.files.log.flush();
+    write_stop_lines(files.log, e);
+    if (e.kind == StopKind::fatal) write_free(files.log, {e.message});
+    files.log.flush();
   } catch (const RunError& w) {
     std::fprintf(stderr, "%s\n", w.message.c_str());
   }
@@ -226,23 +230,23 @@ std::optional<int> answer_request(int argc, char** argv) {
 
 }  // namespace
 
-void read_map_and_pedigree(RunState& rs) {
+void read_map_and_pedigree(RunState& rs, Files& files) {
   rs.phase = "reading chromosome.data";
-  read_snp_map_pass1(rs);
+  read_snp_map_pass1(rs, files.chromosome, files.log);
   size_chromosome_tables(rs);
-  read_snp_map_pass2(rs);
+  read_snp_map_pass2(rs, files.chromosome, files.log);
   rs.phase = "counting pedigree.file and genotypes.txt";
-  count_pedigree(rs);
-  count_genotype_records(rs);
+  count_pedigree(rs, files.pedigree, files.log);
+  count_genotype_records(rs, files.genotypes, files.log);
   rs.phase = "sizing the run's tables";
   size_id_hash_table(rs);
   size_animal_and_locus_tables(rs);
   rs.phase = "reading pedigree.file";
-  read_pedigree(rs);
+  read_pedigree(rs, files.pedigree);
   derive_frequency_dates(rs);
-  write_frequency_dates(rs);
+  write_frequency_dates(rs, files.log);
   convert_parents(rs);
-  write_pedigree_lines(rs);
+  write_pedigree_lines(rs, files.log);
   check_pedigree(rs);
 }
 
@@ -251,22 +255,24 @@ int run_segfill(int argc, char** argv) {
   // A file-size limit then fails the write, which names its file, as a full disk does.
   std::signal(SIGXFSZ, SIG_IGN);
   RunState rs;
-  rs.files.log.attach_stdout();
+  Files files;  // the driver's own: each reader and writer is handed the file it needs
+  files.log.attach_stdout();
   try {
-    run_phases(rs, argc, argv);
+    run_phases(rs, files, argc, argv);
     rs.phase = "putting the outputs in place";
-    put_outputs_in_place(rs.files);
+    put_outputs_in_place(files);
     // Only now: every output is written whole and in place.
-    write_closing_line(rs);
-    rs.files.log.close();
+    write_closing_line(files.log);
+    files.log.close();
     return kStatusNormal;
   } catch (const RunError& e) {
-    return stop_run(rs, e);
+    return stop_run(rs, files, e);
   } catch (const std::bad_alloc&) {
-    return stop_run(rs, fatal("segfill: out of memory while " + rs.phase));
+    return stop_run(rs, files, fatal("segfill: out of memory while " + rs.phase));
   } catch (const std::length_error&) {
-    return stop_run(rs, fatal("segfill: a table of the run is too large for this machine (while " +
-                              rs.phase + ")"));
+    return stop_run(rs, files,
+                    fatal("segfill: a table of the run is too large for this machine (while " +
+                          rs.phase + ")"));
   }
 }
 

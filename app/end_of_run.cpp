@@ -39,8 +39,8 @@ int32_t table_segments(const RunState& rs, int32_t c) {
 }
 
 // One table of the last step's segments by chromosome: a value per segment from per_segment.
-void write_segment_table(RunState& rs, const char* title, const Table1<int32_t>& per_segment) {
-  OutFile& log = rs.files.log;
+void write_segment_table(const RunState& rs, OutFile& log, const char* title,
+                         const Table1<int32_t>& per_segment) {
   const SnpMap& m = rs.map;
   std::string line;
   std::vector<int32_t> values;
@@ -60,8 +60,7 @@ void write_segment_table(RunState& rs, const char* title, const Table1<int32_t>&
   }
 }
 
-void write_code_frequencies(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_code_frequencies(const RunState& rs, OutFile& log) {
   write_free(log, {});
   write_free(log, {"Frequency of codes in genotypes.filled"});
   write_code_frequency_lines(log, rs.codefreq, rs.nrec, rs.map.nloci);
@@ -69,8 +68,7 @@ void write_code_frequencies(RunState& rs) {
     write_free(log, {"Codes 3 and 4 written as code 5 with option genout = 5"});
 }
 
-void write_count_lines(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_count_lines(const RunState& rs, OutFile& log) {
   const int32_t damout = rs.opt.damout;
   if (rs.opt.genout >= 1) write_free(log, {rs.nrec, " records written to genotypes.filled"});
   if (damout >= 1)
@@ -81,8 +79,7 @@ void write_count_lines(RunState& rs) {
   write_free(log, {rs.npoor, " genotyped animals with poor imputation not distributed"});
 }
 
-void write_allele_frequencies(RunState& rs) {
-  OutFile& out = rs.files.allele_frequency;
+void write_allele_frequencies(RunState& rs, OutFile& out) {
   Loci& loc = rs.loc;
   write_allele_frequency_header(out);
   std::string line;
@@ -102,23 +99,27 @@ void write_allele_frequencies(RunState& rs) {
 
 }  // namespace
 
-void write_end_of_run_summaries(RunState& rs) {
-  OutFile& log = rs.files.log;
-  write_code_frequencies(rs);
+void write_end_of_run_summaries(RunState& rs, Files& files) {
+  OutFile& log = files.log;
+  write_code_frequencies(rs, log);
   write_free(log, {});
-  write_free(log, {rs.mostn, " maximum haplotype number within segment"});
+  // The larger of the last step's highest listed haplotype number and, with several steps, the
+  // largest library of the step before it.
+  write_free(log,
+             {std::max(rs.mostn, rs.highest_listed), " maximum haplotype number within segment"});
   write_free(log, {});
-  write_segment_table(rs, "         Starting marker within each segment", rs.seg.segstart);
+  write_segment_table(rs, log, "         Starting marker within each segment", rs.seg.segstart);
   write_free(log, {});
-  write_segment_table(rs, "         Number of haplotypes found within each segment", rs.st.nhaps);
+  write_segment_table(rs, log, "         Number of haplotypes found within each segment",
+                      rs.st.nhaps);
   write_free(log, {});
-  write_count_lines(rs);
-  write_allele_frequencies(rs);
+  write_count_lines(rs, log);
+  write_allele_frequencies(rs, files.allele_frequency);
 }
 
-void write_closing_line(RunState& rs) {
-  write_free(rs.files.log, {});
-  write_free(rs.files.log, {"Program segfill completed normally"});
+void write_closing_line(OutFile& log) {
+  write_free(log, {});
+  write_free(log, {"Program segfill completed normally"});
 }
 
 }  // namespace segfill

@@ -17,22 +17,34 @@ namespace segfill {
 
 namespace {
 
-// Whether this iteration phases the record of animal a; in the step's first iteration also
-// counts its missing loci and sets its density class.
-bool record_is_used(RunState& rs, int32_t a) {
-  if (rs.iter == rs.iter1) {
-    rs.nmiss = count_missing(rs.loc.outgeno.data(), rs.map.nloci);
-    const int32_t cls = density_class(rs.nmiss, rs.map.nloci, rs.haveprior);
-    if (cls == 1) ++rs.nhdused;
-    if (cls != 0) rs.an.density(a) = cls;
-    return cls == 1;
-  }
-  if (rs.iter == 2) {
-    if (rs.an.density(a) == 0) return false;
-    ++rs.nused2;
-  }
+// Whether the iteration phases a record of density class cls: the step's first iteration the
+// high-density records alone, iteration 2 the high and medium ones, later iterations every one.
+bool record_is_used(const IterationRole& role, int32_t cls) {
+  if (role.first) return cls == 1;
+  if (role.second) return cls != 0;
   return true;
 }
+
+}  // namespace
+
+int32_t classify_record(RunState& rs, int32_t a) {
+  const int32_t nmiss = count_missing(rs.loc.outgeno.data(), rs.map.nloci);
+  const int32_t cls = density_class(nmiss, rs.map.nloci, rs.haveprior);
+  if (cls == 1) ++rs.nhdused;
+  if (cls != 0) rs.an.density(a) = cls;
+  return cls;
+}
+
+int32_t register_record(RunState& rs, const LineReader& in, const GenotypeRecord& rec, int32_t a) {
+  ++rs.nread;
+  rs.an.genorec(a) = rs.nread;
+  rs.an.animchip(a) = rec.chip;
+  const int32_t observed = place_record(rs, in, rec);
+  rs.an.nobs(a) += observed;
+  return observed;
+}
+
+namespace {
 
 // A record read and prepared, waiting in the ring for the team to phase it.
 struct RecordSlot {
@@ -86,18 +98,18 @@ struct alignas(64) ThreadCodeCounts {
 // The main thread reads ahead while the team phases: what a sequential pass would have written
 // or raised before the record it stopped at (an overflowing library, or a record that ends the
 // run) is kept and given out in that order after the pass.
-void genotype_record_pass(RunState& rs, MatchMode mode) {
-  LineReader& in = rs.files.genotypes;
+void genotype_record_pass(RunState& rs, Files& files, const IterationRole& role, MatchMode mode) {
+  LineReader& in = files.genotypes;
   Animals& an = rs.an;
-  const bool report_unknown = rs.iter == rs.iter1 && rs.step == 1;
+  const bool report_unknown = role.first && role.step.first;
   prepare_phasing_scratch(rs);
   std::vector<RecordSlot> ring(record_ring_slots(rs.map.nloci, team_size(rs)));
   std::vector<UnknownAnimal> unknown;
   std::exception_ptr refusal;  // the stop met while reading, after `published` records
   std::atomic<bool> overflowed{false};
   long published = 0;
-  const bool counting = rs.iter == rs.iter1;
-  const bool first_step = rs.step == 1;
+  const bool counting = role.first;
+  const bool first_step = role.step.first;
   const std::vector<std::pair<long, long>> outside =
       counting ? loci_outside_segments(rs) : std::vector<std::pair<long, long>>{};
   std::vector<ThreadCodeCounts> codes(static_cast<size_t>(team_size(rs)) + 1);  // the last: main's
@@ -121,18 +133,17 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
             unknown.push_back({published, rec.id});
           continue;
         }
-        ++rs.nread;
-        an.genorec(a) = rs.nread;
-        an.animchip(a) = rec.chip;
-        an.nobs(a) += place_record(rs, in, rec);
+        register_record(rs, in, rec, a);
         // The first iteration counts the filled record; later ones leave the fill to the team.
-        const bool fill_here = rs.step >= 2 && rs.iter == rs.iter1;
+        const bool fill_here = !first_step && counting;
         if (fill_here) fill_from_previous_step(rs.prev, a, rs.loc.outgeno.data());
-        slot.phase = record_is_used(rs, a);
+        const int32_t cls = counting ? classify_record(rs, a) : an.density(a);
+        slot.phase = record_is_used(role, cls);
+        if (slot.phase && role.second) ++rs.nused2;
         // The first iteration publishes every record, to be counted.
         if (!slot.phase && !counting) continue;
         slot.animal = a;
-        slot.fill = rs.step >= 2 && !fill_here;
+        slot.fill = !first_step && !fill_here;
         slot.count = counting;
         slot.current = an.birth(a) >= rs.curdate;
         for (const auto& [first, last] : outside)
@@ -159,7 +170,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
     return false;
   };
   const FillSources sources =
-      rs.step >= 2 && rs.iter != rs.iter1 ? fill_sources(rs.seg, rs.prev) : FillSources{};
+      !first_step && !counting ? fill_sources(rs.seg, rs.prev) : FillSources{};
   auto work = [&](RecordSlot& slot, long seq, long lo, long hi, int t) {
     PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
     for (long s = lo; s <= hi; ++s) {
@@ -185,7 +196,7 @@ void genotype_record_pass(RunState& rs, MatchMode mode) {
   const int64_t stop_at = earliest_overflow_record(rs);
   for (const UnknownAnimal& u : unknown)
     if (stop_at < 0 || u.after <= stop_at)
-      write_free(rs.files.log, {"no pedigree for genotyped animal ", u.id});
+      write_free(files.log, {"no pedigree for genotyped animal ", u.id});
   stop_on_overflow(rs);
   if (refusal) std::rethrow_exception(refusal);
 }

@@ -27,8 +27,7 @@ void check_options(const RunState& rs) {
 
 }  // namespace
 
-void read_options(RunState& rs) {
-  Files& f = rs.files;
+void read_options(RunState& rs, Files& f) {
   Options& o = rs.opt;
   f.options.open("segfill.options");
   FreeReader in(f.options);
@@ -61,8 +60,7 @@ void read_options(RunState& rs) {
   }
 }
 
-void open_files(RunState& rs) {
-  Files& f = rs.files;
+void open_files(RunState& rs, Files& f) {
   f.pedigree.open("pedigree.file");
   f.genotypes.open("genotypes.txt");
   // Blank lines (a trailing empty line above all) hold no record.
@@ -98,14 +96,14 @@ void open_files(RunState& rs) {
   open_if(rs.opt.genout >= 1, f.genotypes_filled, "genotypes.filled");
 }
 
-void set_constants_and_legend(RunState& rs) {
+void set_constants_and_legend(RunState& rs, OutFile& hap_inherit) {
   rs.basedate = kBaseDate;
   rs.today = 0;
   rs.nold = 0;
   rs.inhcode = {code("  "), code(" 1"), code(" 2"), code("X2"),
                 code("X1"), code("-1"), code("-2"), code(" H")};
 
-  OutFile& out = rs.files.hap_inherit;
+  OutFile& out = hap_inherit;
   for (const char* text : {
            "Codes  1 and  2 indicate  progeny hap matches 1st or 2nd parent hap",
            "Codes -1 and -2 indicate  progeny and parent match except for 1 SNP",
@@ -123,8 +121,7 @@ void set_constants_and_legend(RunState& rs) {
   write_free(out, {" progeny chro pnt haplotype_inheritance_codes"});
 }
 
-void set_thread_count(RunState& rs, int argc, char** argv) {
-  OutFile& log = rs.files.log;
+void set_thread_count(RunState& rs, OutFile& log, int argc, char** argv) {
   rs.nprocs = omp_get_max_threads();
   rs.nthreads = std::min(rs.nprocs, 6);
   if (argc >= 2) {

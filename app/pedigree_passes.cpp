@@ -8,9 +8,8 @@
 
 namespace segfill {
 
-void progeny_bookkeeping(RunState& rs) {
-  OutFile& log = rs.files.log;
-  const bool first = rs.step == 1 && rs.iter == rs.iter1;
+void progeny_bookkeeping(RunState& rs, OutFile& log, const IterationRole& role) {
+  const bool first = role.step.first && role.first;
   ParentMaximum informative;
   if (first) {
     informative = count_informative_progeny(rs);
@@ -29,19 +28,19 @@ void progeny_bookkeeping(RunState& rs) {
   }
 }
 
-void trace_inheritance(RunState& rs) {
-  const bool record = rs.iter == rs.iters && rs.step == rs.steps;
+void trace_inheritance(RunState& rs, OutFile& cross_overs, const IterationRole& role) {
+  const bool record = role.last_of_run;
   trace_all_animals(rs, record);
   if (!record) return;
-  for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(rs.files.cross_overs, r); });
+  for_each_crossover(rs, [&](const CrossOver& r) { write_cross_over(cross_overs, r); });
   for (PhasingScratch::Thread& t : rs.phasing.threads) {
     std::vector<CrossOver>().swap(t.crossovers);
     std::vector<uint32_t>().swap(t.crossover_start);
   }
 }
 
-void phase_ungenotyped_parents(RunState& rs) {
-  vote_parent_haplotypes(rs);
+void phase_ungenotyped_parents(RunState& rs, const IterationRole& role) {
+  vote_parent_haplotypes(rs, role.step);
   rs.nref = count_reference_animals(rs);
 }
 

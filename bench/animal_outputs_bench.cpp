@@ -16,6 +16,7 @@
 
 #include "app/animal_outputs.hpp"
 #include "app/driver.hpp"
+#include "app/genotype_pass.hpp"
 #include "app/options.hpp"
 #include "bench/bench_data.hpp"
 #include "data/pedigree.hpp"
@@ -31,11 +32,12 @@ constexpr int32_t kHaplotypes = 64;
 
 struct LastStepFixture {
   RunState rs;
+  Files files;
   std::filesystem::path out = std::filesystem::temp_directory_path() / "segfill_output_bench";
 
   LastStepFixture() {
     const std::filesystem::path& data = bench_data_dir();
-    Files& f = rs.files;
+    Files& f = files;
     std::filesystem::create_directories(out);
     f.log.open((out / "log").string());
     f.chromosome.open((data / "chromosome.data").string());
@@ -51,8 +53,8 @@ struct LastStepFixture {
               .damout = 1,
               .listout = 0};
     rs.nthreads = omp_get_max_threads();  // the team OMP_NUM_THREADS gives
-    read_map_and_pedigree(rs);
-    set_constants_and_legend(rs);
+    read_map_and_pedigree(rs, files);
+    set_constants_and_legend(rs, files.hap_inherit);
     rs.steps = rs.step = 1;
     rs.seg.maxlen = kLastMaxlen;
     segment_genome(rs);
@@ -76,16 +78,15 @@ struct LastStepFixture {
     for (int32_t a = 1; a <= rs.an.nped; ++a)
       for (long s = 1; s <= rs.seg.nseg; ++s)
         for (int32_t p = 1; p <= 2; ++p) st.pnthap(p, a, s) = hap(rng);
-    LineReader& in = rs.files.genotypes;
+    LineReader& in = files.genotypes;
     std::string_view line;
     while (in.next(line)) {
       const GenotypeRecord rec = parse_genotype_fields(in, line);
       const int32_t a = find_animal(rs, rec.id);
       if (a == 0) continue;
-      rs.an.genorec(a) = ++rs.nread;
-      rs.an.animchip(a) = rec.chip;
-      rs.an.nobs(a) = rec.len;
-      rs.an.density(a) = rec.len * 2 > rs.map.nloci ? 1 : 2;
+      // As the genotype pass registers and classifies a record in the step's first iteration.
+      register_record(rs, in, rec, a);
+      classify_record(rs, a);
     }
     for (int32_t a = 1; a <= rs.an.nped; ++a) rs.an.ngprog(a) = 20;
     std::uniform_real_distribution<float> freq(0.0f, 1.0f);
@@ -94,7 +95,7 @@ struct LastStepFixture {
   }
 
   void open_outputs() {
-    Files& f = rs.files;
+    Files& f = files;
     const auto at = [&](const char* name) { return (out / name).string(); };
     f.xseg.open(at("hap.Xseg"));
     f.do_not_distrib.open(at("do_not_distrib"));
@@ -104,7 +105,7 @@ struct LastStepFixture {
     f.genotypes_filled.open(at("genotypes.filled"));
   }
   uintmax_t close_outputs() {
-    Files& f = rs.files;
+    Files& f = files;
     for (OutFile* o : {&f.xseg, &f.do_not_distrib, &f.hap_filled, &f.hap_inherit, &f.haplotypes,
                        &f.genotypes_filled})
       o->close();
@@ -119,8 +120,8 @@ void BM_AnimalOutputs(benchmark::State& state) {
   uintmax_t bytes = 0;
   for (auto _ : state) {
     f.open_outputs();
-    f.rs.files.genotypes.rewind();
-    write_animal_outputs(f.rs);
+    f.files.genotypes.rewind();
+    write_animal_outputs(f.rs, f.files, step_role(f.rs));
     bytes += f.close_outputs();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -17,6 +17,7 @@
 #include "data/run_state.hpp"
 #include "data/snp_map.hpp"
 #include "io/chromosome_data.hpp"
+#include "io/files.hpp"
 #include "io/genotype_reader.hpp"
 
 namespace segfill {
@@ -45,15 +46,16 @@ std::filesystem::path data_dir() {
 // A run state holding the SNP map of the data set, its genotype file open.
 struct MapFixture {
   RunState rs;
+  Files files;
   uintmax_t file_bytes = 0;
   MapFixture() {
     // Discarded at the end: never closed, the log's temporary is removed.
-    rs.files.log.open((std::filesystem::temp_directory_path() / "segfill_pass_bench.log").string());
-    rs.files.chromosome.open((g_data_dir / "chromosome.data").string());
-    rs.files.genotypes.open((g_data_dir / "genotypes.txt").string());
-    read_snp_map_pass1(rs);
+    files.log.open((std::filesystem::temp_directory_path() / "segfill_pass_bench.log").string());
+    files.chromosome.open((g_data_dir / "chromosome.data").string());
+    files.genotypes.open((g_data_dir / "genotypes.txt").string());
+    read_snp_map_pass1(rs, files.chromosome, files.log);
     size_chromosome_tables(rs);
-    read_snp_map_pass2(rs);
+    read_snp_map_pass2(rs, files.chromosome, files.log);
     rs.loc.outgeno.size({1, rs.map.nloci});
     rs.loc.recgeno.size({1, rs.map.nloci});
     file_bytes = std::filesystem::file_size(g_data_dir / "genotypes.txt");
@@ -71,7 +73,7 @@ void report(benchmark::State& state, uintmax_t bytes_per_pass, long observed) {
 // the scatter through the chip map.
 void BM_GenotypeReadAndPlace(benchmark::State& state) {
   MapFixture f;
-  LineReader& in = f.rs.files.genotypes;
+  LineReader& in = f.files.genotypes;
   long observed = 0;
   for (auto _ : state) {
     in.rewind();
@@ -84,7 +86,7 @@ void BM_GenotypeReadAndPlace(benchmark::State& state) {
 // The same records held in memory: parsing, checks and scatter alone.
 void BM_GenotypePlaceOnly(benchmark::State& state) {
   MapFixture f;
-  LineReader& in = f.rs.files.genotypes;
+  LineReader& in = f.files.genotypes;
   std::vector<std::string> lines;
   std::string_view line;
   while (in.next(line)) lines.emplace_back(line);

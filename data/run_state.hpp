@@ -1,6 +1,8 @@
 #pragma once
 // The run state: every table and shared scalar of a run, grouped by lifetime. One RunState is
-// created by the driver and handed by reference to every phase; nothing else holds run data.
+// created by the driver and handed by reference to every phase; nothing else holds run data. The
+// files of the run are not here: the driver owns them (io/files.hpp) and hands each reader and
+// writer the file it needs.
 //
 // Tables use the data model's own indexing (data/table.hpp): 1-based unless an entry 0 stands for
 // "none", first index fastest. Shapes are given as (first index, second index, ...).
@@ -45,16 +47,6 @@ struct Options {
   int32_t damout = 0;   // which ungenotyped animals may be distributed
   int32_t listout = 0;  // 1: list every step in hap.list/hap.found, -1: the last step, 0: none
   float errate = 0;     // genotype error rate: the allowance for conflicting loci
-};
-
-// Every file of the run, under its fixed name in the current directory.
-struct Files {
-  OutFile log;  // standard output: the run log
-  LineReader options, pedigree, genotypes, chromosome;
-  LineReader listpriors, foundpriors;  // open only when they exist
-  LineReader xseg_in;                  // hap.Xseg read back (warm start only)
-  OutFile xseg, do_not_distrib, hap_filled, hap_list, hap_found, cross_overs, hap_inherit,
-      allele_frequency, haplotypes, genotypes_filled;
 };
 
 // SNP map and chip map: whole run.
@@ -188,7 +180,6 @@ struct PhasingScratch {
 
 struct RunState {
   Options opt;
-  Files files;
   Warnings warnings;  // suspicious but usable input, reported on standard error at start-up
 
   // Flags and constants of start-up.
@@ -225,7 +216,6 @@ struct RunState {
   int32_t nread = 0;    // records matched to a pedigree animal in this iteration
   int32_t nhdused = 0;  // high-density records (class 1) of the step's first iteration
   int32_t nused2 = 0;   // records used in iteration 2 (classes 1 and 2)
-  int32_t nmiss = 0;    // missing loci of the current record
   std::array<int64_t, 10> codefreq{};  // (0..9) input genotype codes counted per step
 
   // Counts of the warm start, the pedigree passes and the listings.
@@ -233,8 +223,9 @@ struct RunState {
                            // haplotype counts
   int32_t nhd = 0;         // high-density animals of the reference (hap.Xseg)
   int32_t nref = 0;        // animals with more than 40 % of their loci observed
-  int32_t mostn = 0;       // most haplotypes listed in one segment
-  int32_t mostseg = 0;     // first segment with the most haplotypes
+  int32_t mostn = 0;       // the step just ended: the largest nhaps (its segments' listed counts)
+  int32_t mostseg = 0;     // and the first segment that has it
+  int32_t highest_listed = 0;  // the highest haplotype number the step's listings list
   int32_t recid = 0;       // ID of the genotypes.txt record read last at the last step
 
   // The last step's per-animal outputs: set to 0 when they begin, printed by the end-of-run

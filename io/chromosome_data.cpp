@@ -14,38 +14,37 @@ namespace {
 constexpr int32_t kMaxChromosome = 99999;
 constexpr int kNameLength = 50;
 
-[[noreturn]] void refuse_map(const RunState& rs, const std::string& what) {
-  refuse({"chromosome.data", rs.files.chromosome.line_no()}, what);
+[[noreturn]] void refuse_map(const LineReader& in, const std::string& what) {
+  refuse({"chromosome.data", in.line_no()}, what);
 }
 
 // The file requirements that segmentation rests on: one chip count throughout, chromosomes
 // 1..99999 in one ascending run without gaps, locations that fit the 32-bit tables.
-void check_snp_record(RunState& rs, int32_t chrom, int64_t location, int32_t chips,
-                      int32_t previous_chrom) {
+void check_snp_record(const RunState& rs, const LineReader& in, int32_t chrom, int64_t location,
+                      int32_t chips, int32_t previous_chrom) {
   const SnpMap& m = rs.map;
-  if (chips < 0) refuse_map(rs, "chip count " + std::to_string(chips) + " is below 0");
+  if (chips < 0) refuse_map(in, "chip count " + std::to_string(chips) + " is below 0");
   if (m.nloci > 0 && chips != m.nchip)
-    refuse_map(rs, std::to_string(chips) + " chips, but the first SNP record has " +
+    refuse_map(in, std::to_string(chips) + " chips, but the first SNP record has " +
                        std::to_string(m.nchip));
   if (chrom < 1 || chrom > kMaxChromosome)
-    refuse_map(rs, "chromosome " + std::to_string(chrom) + " is outside 1..99999");
+    refuse_map(in, "chromosome " + std::to_string(chrom) + " is outside 1..99999");
   if (location < 0 || location > INT32_MAX)
-    refuse_map(rs, "location " + std::to_string(location) + " is outside 0..2147483647");
+    refuse_map(in, "location " + std::to_string(location) + " is outside 0..2147483647");
   if (m.nloci == 0) return;
   if (chrom < previous_chrom)
-    refuse_map(rs, "chromosome " + std::to_string(chrom) + " follows " +
+    refuse_map(in, "chromosome " + std::to_string(chrom) + " follows " +
                        std::to_string(previous_chrom) + ": chromosomes must ascend");
   if (chrom > previous_chrom + 1)
-    refuse_map(rs, "chromosome " + std::to_string(chrom) + " follows " +
+    refuse_map(in, "chromosome " + std::to_string(chrom) + " follows " +
                        std::to_string(previous_chrom) + ": no SNP on chromosome " +
                        std::to_string(previous_chrom + 1));
 }
 
 }  // namespace
 
-void read_snp_map_pass1(RunState& rs) {
+void read_snp_map_pass1(RunState& rs, LineReader& in, OutFile& log) {
   SnpMap& m = rs.map;
-  LineReader& in = rs.files.chromosome;
   FreeReader free_in(in);
   FreeValues values(in);
   m.nloci = 0;
@@ -65,7 +64,7 @@ void read_snp_map_pass1(RunState& rs) {
             as_int(chips, "chips")})
         complete = complete && values.next_into(t);
       if (!complete) break;
-      check_snp_record(rs, chrom, location, chips, m.maxchrome);
+      check_snp_record(rs, in, chrom, location, chips, m.maxchrome);
       // Segments are cut by locus order; a map out of order is usable, but seldom meant.
       if (m.nloci > 0 && chrom == m.maxchrome && location < previous_location)
         rs.warnings.note(WarningKind::snp_order, "chromosome.data", values.first_line(),
@@ -79,22 +78,21 @@ void read_snp_map_pass1(RunState& rs) {
       for (int32_t j = 1; j <= chips; ++j)
         if (!values.next(marker))
           refuse_map(
-              rs, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
+              in, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
       ++m.nloci;
       m.minchrome = std::min(m.minchrome, chrom);
       m.maxchrome = std::max(m.maxchrome, chrom);
       m.nchip = chips;
     }
   }
-  write_free(rs.files.log,
+  write_free(log,
              {m.nloci, " loci on ", m.maxchrome, " chromosomes", " read from chromosome.data"});
   in.rewind();
   settle_x_chromosome(m, rs.opt.XChrom);
 }
 
-void read_snp_map_pass2(RunState& rs) {
+void read_snp_map_pass2(RunState& rs, LineReader& in, OutFile& log) {
   SnpMap& m = rs.map;
-  LineReader& in = rs.files.chromosome;
   FreeValues values(in);
   const int32_t counted = m.nloci;
   m.nloci = 0;
@@ -111,7 +109,7 @@ void read_snp_map_pass2(RunState& rs) {
     // The first pass checked every record; a file that changed since then is not read on.
     if (i > counted || chips != m.nchip || chrom < m.minchrome || chrom > m.maxchrome ||
         location < 0 || location > INT32_MAX)
-      refuse_map(rs, "the file changed while it was being read");
+      refuse_map(in, "the file changed while it was being read");
     bool complete = true;
     for (int32_t j = 1; j <= chips && complete; ++j) complete = values.next_int(m.chipmark(j));
     if (!complete) break;
@@ -137,8 +135,8 @@ void read_snp_map_pass2(RunState& rs) {
   }
   // The first pass counted a last record whose marker numbers the file does not hold.
   if (m.nloci != counted)
-    refuse_map(rs, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
-  write_free(rs.files.log, {});
+    refuse_map(in, "the file ends before the marker numbers of SNP " + std::to_string(m.nloci + 1));
+  write_free(log, {});
 }
 
 }  // namespace segfill

@@ -10,8 +10,8 @@
 namespace segfill {
 // Counts loci, finds the chromosome range and checks the file's layout (one chip count, ascending
 // chromosomes 1..99999 without gaps, 32-bit locations); settles XChrom (may stop the run).
-void read_snp_map_pass1(RunState& rs);
+void read_snp_map_pass1(RunState& rs, LineReader& in, OutFile& log);
 // Fills the chromosome and chip tables, sized by size_chromosome_tables (may stop the run on a
 // chip's marker numbers).
-void read_snp_map_pass2(RunState& rs);
+void read_snp_map_pass2(RunState& rs, LineReader& in, OutFile& log);
 }  // namespace segfill

@@ -157,8 +157,7 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
   return p.observed;
 }
 
-void count_genotype_records(RunState& rs) {
-  LineReader& in = rs.files.genotypes;
+void count_genotype_records(RunState& rs, LineReader& in, OutFile& log) {
   Animals& an = rs.an;
   an.ngen = 0;
   an.genid.clear();
@@ -190,7 +189,7 @@ void count_genotype_records(RunState& rs) {
     an.genid.push_back(rec.id);
     ++an.ngen;
   }
-  write_free(rs.files.log, {an.ngen, " animals in genotypes.txt (ngen)"});
+  write_free(log, {an.ngen, " animals in genotypes.txt (ngen)"});
   in.rewind();
 }
 

@@ -45,7 +45,7 @@ void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, lon
 
 // The count of genotypes.txt (ngen), the ID of every record (an.genid) and the log line;
 // refuses IDs that are not in ascending order.
-void count_genotype_records(RunState& rs);
+void count_genotype_records(RunState& rs, LineReader& in, OutFile& log);
 
 // Every later pass holds genotypes.txt to what start-up read: record k (0-based) of the pass, the
 // line the reader handed out last, must carry an.genid[k]; a pass that reaches the end of the

@@ -29,8 +29,7 @@ void place_held_record(RunState& rs, const LineReader& in, const GenotypeRecord&
 
 }  // namespace
 
-bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id) {
-  LineReader& in = rs.files.genotypes;
+bool rematch_animal(RunState& rs, LineReader& in, GenotypeRematch& r, int32_t id) {
   while (!r.at_end && (r.recid < id || (!r.held && r.recid != 0))) {
     std::string_view line;
     if (!in.next(line)) {
@@ -50,8 +49,7 @@ bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id) {
   return true;
 }
 
-void finish_rematch(RunState& rs, GenotypeRematch& r) {
-  LineReader& in = rs.files.genotypes;
+void finish_rematch(RunState& rs, LineReader& in, GenotypeRematch& r) {
   std::string_view line;
   while (!r.at_end) {
     if (!in.next(line)) {

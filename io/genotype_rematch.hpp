@@ -18,12 +18,12 @@ struct GenotypeRematch {
   long nrecords = 0;    // records read
 };
 
-// Reads forward for the animal with ID id; true when its record is held, its observed genotypes
-// in locus order in rs.loc.mapgeno (missing 5).
-bool rematch_animal(RunState& rs, GenotypeRematch& r, int32_t id);
+// Reads genotypes.txt (in) forward for the animal with ID id; true when its record is held, its
+// observed genotypes in locus order in rs.loc.mapgeno (missing 5).
+bool rematch_animal(RunState& rs, LineReader& in, GenotypeRematch& r, int32_t id);
 
 // After the last animal: the rest of the file is read, so that a file cut short or grown since
 // start-up is refused like one changed before.
-void finish_rematch(RunState& rs, GenotypeRematch& r);
+void finish_rematch(RunState& rs, LineReader& in, GenotypeRematch& r);
 
 }  // namespace segfill

@@ -6,10 +6,6 @@ namespace {
 constexpr int32_t kCodesAhead = 16;
 }  // namespace
 
-void write_hap_inherit_records(RunState& rs, int32_t a, std::string& line, long codes_per_line) {
-  write_hap_inherit_records(rs, rs.files.hap_inherit, a, line, codes_per_line);
-}
-
 void write_hap_inherit_records(const RunState& rs, OutFile& out, int32_t a, std::string& line,
                                long codes_per_line) {
   const SnpMap& m = rs.map;

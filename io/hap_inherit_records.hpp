@@ -11,10 +11,8 @@ namespace segfill {
 inline constexpr long kInheritCodesPerLine = 9999;
 
 // The records of animal a for chromosomes minchrome..maxchrome, sides 1 and 2. A chromosome of
-// more than codes_per_line segments goes on in further lines of codes alone.
-void write_hap_inherit_records(RunState& rs, int32_t a, std::string& line,
-                               long codes_per_line = kInheritCodesPerLine);
-// The same into out (a thread's capture of hap.inherit).
+// more than codes_per_line segments goes on in further lines of codes alone. Into out: hap.inherit
+// or a thread's capture of it.
 void write_hap_inherit_records(const RunState& rs, OutFile& out, int32_t a, std::string& line,
                                long codes_per_line = kInheritCodesPerLine);
 

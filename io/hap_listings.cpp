@@ -12,20 +12,19 @@ constexpr long kTableDigits = 100;     // alleles per row
 
 }  // namespace
 
-bool lists_records(const RunState& rs) {
-  return rs.opt.listout == 1 || (rs.opt.listout == -1 && rs.step == rs.steps);
+bool lists_records(const RunState& rs, const StepRole& step) {
+  return rs.opt.listout == 1 || (rs.opt.listout == -1 && step.last);
 }
 
-void write_listing_head_lines(RunState& rs) {
-  Files& f = rs.files;
-  Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(f.hap_list);
-  f.hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
-  Fixed().X(10).I(3, rs.steps).X(1).A("steps").write(f.hap_found);
-  write_free(f.hap_found, {" animal  pnt step segments haplotypes"});
+void write_listing_head_lines(const RunState& rs, OutFile& hap_list, OutFile& hap_found) {
+  Fixed().X(31).I(3, rs.steps).X(1).A("steps").write(hap_list);
+  hap_list.write_line("  hap_freq  tot_freq    hap_# chro step seg   locus  lngth  haplotypes");
+  Fixed().X(10).I(3, rs.steps).X(1).A("steps").write(hap_found);
+  write_free(hap_found, {" animal  pnt step segments haplotypes"});
 }
 
-int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile& list,
-                     OutFile& log, Fixed& line, int32_t& most) {
+void list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
+                  OutFile& list, OutFile& log, Fixed& line) {
   const StepTables& st = rs.st;
   const int32_t maxhap = static_cast<int32_t>(st.hapcount.range1().size());
   int64_t total = 0;
@@ -33,7 +32,7 @@ int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile
   const float t = static_cast<float>(total);
   const int32_t len = rs.seg.seglen(s);
   double cumulative = 0;
-  int32_t n = 0;
+  int32_t n = 0;  // listed so far: the table's rows
   for (int32_t i = 1; i <= maxhap; ++i) {
     const int32_t h = st.hapord(i, s);
     if (h < 1 || h > maxhap) continue;
@@ -52,7 +51,7 @@ int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile
           // A warm start reads these fields back by their columns.
           .Icol(10, h)
           .Icol(3, rs.seg.segchrom(s))
-          .Icol(3, rs.step)
+          .Icol(3, step.number)
           .Icol(7, s)
           .Icol(8, rs.seg.segstart(s))
           .Icol(6, len)
@@ -65,34 +64,29 @@ int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile
       line.I(7, i).I(7, c).X(2).digits(alleles, std::min<long>(len, kTableDigits));
       line.write(log);
     }
-    most = std::max(most, h);
   }
-  return n;
 }
 
-void write_listing_separators(RunState& rs) {
+void write_listing_separators(const StepRole& step, OutFile& hap_list, OutFile& hap_found) {
   Fixed()
       .F(10, 5, 0.0f)
       .F(10, 5, 0.0f)
       .Icol(10, 0)
       .Icol(3, 0)
-      .Icol(3, rs.step + 1)
+      .Icol(3, step.number + 1)
       .Icol(7, 0)
       .Icol(8, 0)
       .Icol(6, 0)
-      .write(rs.files.hap_list);
-  Fixed().I(10, 0).I(2, 0).I(3, rs.step + 1).I(6, 0).write(rs.files.hap_found);
+      .write(hap_list);
+  Fixed().I(10, 0).I(2, 0).I(3, step.number + 1).I(6, 0).write(hap_found);
 }
 
-void write_hap_found_record(RunState& rs, int32_t a, int32_t p) {
-  write_hap_found_record(rs, rs.files.hap_found, a, p);
-}
-
-void write_hap_found_record(const RunState& rs, OutFile& out, int32_t a, int32_t p) {
+void write_hap_found_record(const RunState& rs, const StepRole& step, OutFile& out, int32_t a,
+                            int32_t p) {
   if (!out.is_open()) return;
   const long nseg = rs.seg.nseg;
   Fixed line;
-  line.I(10, rs.an.animid(a)).I(2, p).I(3, rs.step).I(6, nseg).X(3);
+  line.I(10, rs.an.animid(a)).I(2, p).I(3, step.number).I(6, nseg).X(3);
   // Past 99999 numbers the record goes on in further lines of the repeated group.
   for (long s = 1; s <= nseg; ++s) {
     if (s > 1 && (s - 1) % kFoundPerLine == 0) {

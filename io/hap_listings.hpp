@@ -7,26 +7,27 @@
 // then (1X,I0) per segment): ID, side, step, segments, haplotype numbers. Between steps each
 // file gets a separator record naming the next step.
 #include "core/text.hpp"
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
 
 // Whether the step's records go to the files: listout 1 every step, -1 at the last step only.
-bool lists_records(const RunState& rs);
+bool lists_records(const RunState& rs, const StepRole& step);
 // The head lines of both files (before step 1's records).
-void write_listing_head_lines(RunState& rs);
-// The separator records naming the next step.
-void write_listing_separators(RunState& rs);
+void write_listing_head_lines(const RunState& rs, OutFile& hap_list, OutFile& hap_found);
+// The separator records naming the step after this one.
+void write_listing_separators(const StepRole& step, OutFile& hap_list, OutFile& hap_found);
 
-// The haplotypes of segment s in search order with their frequencies: hap.list records into list
-// when write, the standard-output table of the segment into log when table. Returns the number
-// listed (nhaps(s)); most is raised to the highest haplotype number listed.
-int32_t list_segment(const RunState& rs, long s, bool write, bool table, OutFile& list,
-                     OutFile& log, Fixed& line, int32_t& most);
+// The haplotypes of segment s in search order with their frequencies, those chosen at least once
+// (nhaps(s) of them): hap.list records into list when write, the standard-output table of the
+// segment into log when table.
+void list_segment(const RunState& rs, const StepRole& step, long s, bool write, bool table,
+                  OutFile& list, OutFile& log, Fixed& line);
 
-// One hap.found record: animal a, side p, the current step, pnthap(p, a, 1..nseg).
-void write_hap_found_record(RunState& rs, int32_t a, int32_t p);
-// The same into out (a thread's capture of hap.found).
-void write_hap_found_record(const RunState& rs, OutFile& out, int32_t a, int32_t p);
+// One hap.found record of the step into out (hap.found or a thread's capture of it): animal a,
+// side p, the step's number, pnthap(p, a, 1..nseg).
+void write_hap_found_record(const RunState& rs, const StepRole& step, OutFile& out, int32_t a,
+                            int32_t p);
 
 }  // namespace segfill

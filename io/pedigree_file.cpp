@@ -41,31 +41,29 @@ void note_record_warnings(RunState& rs, const FreeReader& in, const PedigreeReco
 
 }  // namespace
 
-void count_pedigree(RunState& rs) {
-  Files& f = rs.files;
+void count_pedigree(RunState& rs, LineReader& in, OutFile& log) {
   Animals& an = rs.an;
-  write_free(f.log, {kMissing, " missing genotype code"});
-  f.pedigree.rewind();
-  FreeReader ped(f.pedigree);
+  write_free(log, {kMissing, " missing genotype code"});
+  in.rewind();
+  FreeReader ped(in);
   PedigreeRecord r;
   an.maxped = 0;
   while (read_pedigree_record(ped, r)) ++an.maxped;
-  f.pedigree.rewind();
-  write_free(f.log, {});
-  write_free(f.log, {an.maxped, " animals in pedigree.file (maxped)"});
+  in.rewind();
+  write_free(log, {});
+  write_free(log, {an.maxped, " animals in pedigree.file (maxped)"});
 }
 
-void read_pedigree(RunState& rs) {
-  Files& f = rs.files;
+void read_pedigree(RunState& rs, LineReader& in) {
   Animals& an = rs.an;
   NHASH(0, HashMode::clear, an.idhash, an.hashsize, an.hashcount);
   an.nped = 0;
-  FreeReader ped(f.pedigree);
+  FreeReader ped(in);
   PedigreeRecord r;
   while (read_pedigree_record(ped, r)) {
     note_record_warnings(rs, ped, r);
     if (an.nped == an.maxped)
-      refuse({"pedigree.file", f.pedigree.line_no()},
+      refuse({"pedigree.file", in.line_no()},
              "more records than the " + std::to_string(an.maxped) + " counted at start-up");
     const int32_t a = ++an.nped;
     an.sex(a) = r.sex.empty() ? ' ' : r.sex.front();
@@ -95,16 +93,14 @@ void read_pedigree(RunState& rs) {
                          " of the record's 5 values");
 }
 
-void write_frequency_dates(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_frequency_dates(const RunState& rs, OutFile& log) {
   write_free(log, {});
   write_free(log, {"latest birthday in pedigree.file (today)     = ", rs.today});
   write_free(log, {"current frequency includes animals born after  ", rs.curdate});
   write_free(log, {"   base frequency includes animals born before ", rs.basedate});
 }
 
-void write_pedigree_lines(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_pedigree_lines(const RunState& rs, OutFile& log) {
   const Animals& an = rs.an;
   write_free(log, {});
   write_free(log, {"     animal       sire         dam"});

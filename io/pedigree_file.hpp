@@ -8,12 +8,12 @@
 
 namespace segfill {
 // The missing-code line and the count of pedigree.file (maxped).
-void count_pedigree(RunState& rs);
+void count_pedigree(RunState& rs, LineReader& in, OutFile& log);
 // The records into the animal tables and the ID hash table; what is odd but usable in a record
 // is noted as a warning, a duplicate ID stops the run.
-void read_pedigree(RunState& rs);
+void read_pedigree(RunState& rs, LineReader& in);
 // The latest birth date and the two frequency dates derived from it.
-void write_frequency_dates(RunState& rs);
+void write_frequency_dates(const RunState& rs, OutFile& log);
 // The first lines of the pedigree table, parents as IDs.
-void write_pedigree_lines(RunState& rs);
+void write_pedigree_lines(const RunState& rs, OutFile& log);
 }  // namespace segfill

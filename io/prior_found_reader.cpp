@@ -51,8 +51,7 @@ void read_haplotype_numbers(RunState& rs, LineReader& in, FreeValues& values) {
 
 }  // namespace
 
-int32_t count_prior_found_records(RunState& rs) {
-  LineReader& in = rs.files.foundpriors;
+int32_t count_prior_found_records(LineReader& in) {
   if (!in.is_open()) return 0;
   int32_t count = 0;
   if (skip_head_lines(in)) {
@@ -71,21 +70,20 @@ int32_t count_prior_found_records(RunState& rs) {
   return count;
 }
 
-int32_t read_step_prior_found(RunState& rs) {
-  LineReader& in = rs.files.foundpriors;
+int32_t read_step_prior_found(RunState& rs, const StepRole& step, LineReader& in) {
   if (!in.is_open()) return 0;
-  if (rs.step == 1 && !skip_head_lines(in)) return 0;
+  if (step.first && !skip_head_lines(in)) return 0;
   StepTables& st = rs.st;
   const int32_t nseg = rs.seg.nseg;
   FreeValues values(in);
   FoundHead r;
   int32_t records = 0;
-  while (read_head(in, values, r) && r.step <= rs.step) {
+  while (read_head(in, values, r) && r.step <= step.number) {
     ++records;
     if (r.segments != nseg)
       stop_data_error_at({kFile, r.line, "animal " + std::to_string(r.animal)},
                          "field segments: expected the " + std::to_string(nseg) +
-                             " segments of step " + std::to_string(rs.step) + ", found " +
+                             " segments of step " + std::to_string(step.number) + ", found " +
                              std::to_string(r.segments),
                          {{"Number of segments differ in hap.foundpriors", r.segments, nseg}});
     if (r.pnt < 1 || r.pnt > 2)

@@ -82,13 +82,12 @@ bool read_prior_list_record(LineReader& in, PriorListRecord& r) {
   return true;
 }
 
-PriorListStep read_step_prior_list(RunState& rs) {
-  LineReader& in = rs.files.listpriors;
+PriorListStep read_step_prior_list(RunState& rs, const StepRole& step, LineReader& in) {
   StepTables& st = rs.st;
   PriorListStep n;
   n.locus_line.assign(static_cast<size_t>(rs.seg.nseg) + 1, 0);
   n.own_start.assign(rs.seg.segstart.data(), rs.seg.segstart.data() + rs.seg.nseg + 1);
-  if (rs.step == 1) {
+  if (step.first) {
     std::string_view head;
     if (!in.next(head) || !in.next(head)) return n;
   }
@@ -96,7 +95,7 @@ PriorListStep read_step_prior_list(RunState& rs) {
   int32_t h = 0;             // the current record's number within its run
   PriorListRecord r;
   while (read_prior_list_record(in, r)) {
-    if (r.step > rs.step) {  // the separator naming the next step, read and dropped
+    if (r.step > step.number) {  // the separator naming the next step, read and dropped
       n.separator = true;
       break;
     }

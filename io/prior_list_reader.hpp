@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
@@ -45,7 +46,7 @@ struct PriorListStep {
 // nprior_real, nhaps, the number mapping hapord, and segstart from locus. Reading stops behind
 // the first record whose step field exceeds the current step (the separator). A record that
 // would write outside a table is refused.
-PriorListStep read_step_prior_list(RunState& rs);
+PriorListStep read_step_prior_list(RunState& rs, const StepRole& step, LineReader& in);
 
 // Refuses a step whose first loci, as the records replaced them, make two segments share a locus:
 // the phasing loops give each segment's loci to one thread alone. Names the record that moved a

@@ -4,13 +4,12 @@
 
 namespace segfill {
 
-void write_schedule_start(RunState& rs) {
-  write_free(rs.files.log, {});
-  write_free(rs.files.log, {"Begin with maxlen ", rs.seg.maxlen});
+void write_schedule_start(const RunState& rs, OutFile& log) {
+  write_free(log, {});
+  write_free(log, {"Begin with maxlen ", rs.seg.maxlen});
 }
 
-void write_segmentation(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_segmentation(const RunState& rs, const StepRole& step, OutFile& log) {
   const SnpMap& m = rs.map;
   const Segments& sg = rs.seg;
   write_free(log, {});
@@ -24,7 +23,7 @@ void write_segmentation(RunState& rs) {
         .write(log);
   write_free(log, {});
   write_free(log, {sg.nseg, " total segments across chromosomes"});
-  if (rs.step == 1) {
+  if (step.first) {
     write_free(log, {m.maxloci, " maximum loci on individual chromosome"});
     write_free(log, {m.maxspan, " physical length of longest chromosome"});
     write_free(log, {m.genomelen, " total length of genome processed"});
@@ -32,8 +31,7 @@ void write_segmentation(RunState& rs) {
   write_free(log, {});
 }
 
-void write_step_change(RunState& rs) {
-  OutFile& log = rs.files.log;
+void write_step_change(const RunState& rs, const StepRole& next, OutFile& log) {
   const Segments& sg = rs.seg;
   write_free(log, {});
   Fixed()
@@ -44,7 +42,7 @@ void write_step_change(RunState& rs) {
       .I(5, rs.mostseg >= 1 ? sg.segchrom(rs.mostseg) : 0)
       .write(log);
   write_free(log, {});
-  write_free(log, {"Step ", rs.step, " change maxlen to ", sg.maxlen});
+  write_free(log, {"Step ", next.number, " change maxlen to ", sg.maxlen});
 }
 
 }  // namespace segfill

@@ -32,8 +32,9 @@ Choice best_voted(const Table2<int32_t>& proghap, const std::vector<int32_t>& vo
   return best;
 }
 
-// The pair of ungenotyped parent a in segment s.
-void vote_segment(RunState& rs, int32_t a, long s, std::vector<int32_t>& votes) {
+// The pair of ungenotyped parent a in segment s; after the first step a parent keeps a full pair.
+void vote_segment(RunState& rs, int32_t a, long s, bool keep_full_pairs,
+                  std::vector<int32_t>& votes) {
   const Animals& an = rs.an;
   StepTables& st = rs.st;
   const bool one_x = male_x(rs, a, s);
@@ -53,8 +54,8 @@ void vote_segment(RunState& rs, int32_t a, long s, std::vector<int32_t>& votes) 
   const Choice b2 = best_voted(st.proghap, votes, s, first, last, b1.hap);
   int32_t& side1 = st.pnthap(1, a, s);
   int32_t& side2 = st.pnthap(2, a, s);
-  // After the first step a parent keeps a full pair: only an empty side lets the votes in.
-  if (side1 != b2.hap && side2 != b1.hap && (rs.step == 1 || side1 == 0 || side2 == 0)) {
+  // A full pair that is kept: only an empty side lets the votes in.
+  if (side1 != b2.hap && side2 != b1.hap && (!keep_full_pairs || side1 == 0 || side2 == 0)) {
     side1 = b1.hap;
     side2 = b2.hap;
   }
@@ -99,13 +100,13 @@ ParentMaximum set_progeny_block_starts(RunState& rs, ParentMaximum carried) {
   return most;
 }
 
-void vote_parent_haplotypes(RunState& rs) {
+void vote_parent_haplotypes(RunState& rs, const StepRole& step) {
   set_progeny_block_starts(rs);
   const Animals& an = rs.an;
   parallel_for(team_size(rs), 1, rs.seg.nseg, [&](long s, int t) {
     std::vector<int32_t>& votes = rs.phasing.threads[static_cast<size_t>(t)].hapvotes;
     for (int32_t a = 1; a <= an.nped; ++a)
-      if (an.nprog(a) >= 1 && an.genorec(a) == 0) vote_segment(rs, a, s, votes);
+      if (an.nprog(a) >= 1 && an.genorec(a) == 0) vote_segment(rs, a, s, !step.first, votes);
   });
 }
 

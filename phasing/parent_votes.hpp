@@ -3,6 +3,7 @@
 // the votes of what their progeny received from them.
 #include <cstdint>
 
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
 
 namespace segfill {
@@ -24,8 +25,9 @@ ParentMaximum set_progeny_block_starts(RunState& rs, ParentMaximum carried = {})
 
 // Every ungenotyped parent's pair in every segment from the votes of its progeny slots (the
 // bonus votes of haplotypes its own parents carry included); progstart back at the block starts.
-// In parallel over segments: an animal's choice in a segment reads only that segment.
-void vote_parent_haplotypes(RunState& rs);
+// After step 1 a parent keeps a full pair. In parallel over segments: an animal's choice in a
+// segment reads only that segment.
+void vote_parent_haplotypes(RunState& rs, const StepRole& step);
 
 // Animals whose observed loci exceed 40 % of the loci.
 int32_t count_reference_animals(const RunState& rs);

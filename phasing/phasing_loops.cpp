@@ -156,8 +156,8 @@ struct RebuiltSlot {
 // thread on its own segments (the pipeline of the genotype record pass): no join per animal.
 // An overflow stops the pass where a loop over the animals would have stopped: the first
 // overflowing animal, its lowest segment.
-void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode) {
-  if (rs.step < 2 || rs.haveprior) return;
+void phase_ungenotyped_from_previous_step(RunState& rs, const StepRole& step, MatchMode mode) {
+  if (step.first || step.warm_start) return;
   prepare_phasing_scratch(rs);
   const size_t nloci = static_cast<size_t>(rs.map.nloci);
   const int team = team_size(rs);

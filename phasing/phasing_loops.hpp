@@ -2,6 +2,7 @@
 // Phasing an animal segment by segment, and pedigree pass 1 on the team. Each thread owns a
 // block of segments and writes only their entries; an overflowing library is recorded by its
 // thread and reported by the main thread after the join (lowest segment, status 100).
+#include "data/iteration_role.hpp"
 #include "data/run_state.hpp"
 #include "phasing/matchhap.hpp"
 
@@ -25,7 +26,8 @@ MatchResult phase_record_segment(RunState& rs, int32_t a, MatchMode mode, long s
 bool phase_library_segment(RunState& rs, int32_t a, MatchMode mode, long s, int8_t* geno,
                            PhasingScratch::Thread& scratch);
 // Pedigree pass 1: every ungenotyped animal from the previous step's haplotypes.
-void phase_ungenotyped_from_previous_step(RunState& rs, MatchMode mode);
+// none in step 1 (no previous step) or in a warm start.
+void phase_ungenotyped_from_previous_step(RunState& rs, const StepRole& step, MatchMode mode);
 
 // Candidate slots b+1..b+8 of cand from side parent q in segment s: for each side k of q, q's
 // own haplotype; where it has none, the two haplotypes of q's side-k parent, each replaced where

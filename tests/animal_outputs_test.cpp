@@ -129,13 +129,13 @@ struct LastStep : InputRun {
     rs.opt.listout = 1;
     rs.opt.damout = 0;
     start(map, pedigree, genotypes);
-    set_constants_and_legend(rs);
+    set_constants_and_legend(rs, files.hap_inherit);
     begin_step(1, maxlen);
     rs.loc.afreq.fill(0.5f);
     for (const char* name : {"hap.Xseg", "hap.filled", "do_not_distrib", "hap.inherit",
                              "genotypes.filled", "haplotypes.txt", "hap.found"})
       dir.put(name, "old\n");
-    Files& f = rs.files;
+    Files& f = files;
     f.xseg.open(dir.file("hap.Xseg"));
     f.hap_filled.open(dir.file("hap.filled"));
     f.do_not_distrib.open(dir.file("do_not_distrib"));
@@ -167,8 +167,8 @@ struct LastStep : InputRun {
     rs.an.animchip(a) = chip;
   }
   void run() {
-    write_animal_outputs(rs);
-    Files& f = rs.files;
+    write_animal_outputs(rs, files, step_role(rs));
+    Files& f = files;
     for (OutFile* o : {&f.xseg, &f.hap_filled, &f.do_not_distrib, &f.hap_inherit,
                        &f.genotypes_filled, &f.haplotypes, &f.hap_found})
       o->flush();
@@ -520,8 +520,8 @@ TEST(LastStepRun, LongInheritanceRecordsGoOnInFurtherLines) {
   t.setup(pedigree_of({{'F', 10}}), "", 0, 1);
   std::string line;
   t.rs.st.hapinh(1, t.animal(10), 2) = code(" 1");
-  write_hap_inherit_records(t.rs, t.animal(10), line, 2);
-  t.rs.files.hap_inherit.flush();
+  write_hap_inherit_records(t.rs, t.files.hap_inherit, t.animal(10), line, 2);
+  t.files.hap_inherit.flush();
   const auto lines = t.file("hap.inherit");
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "        10   1 1  .  1");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,13 @@ struct Summary : InputRun {
     start(map_of(per_chrom), "F 1 0 0 20200101\n", "");
     begin_step(1, maxlen);
     dir.put("allele.frequency", "");
-    rs.files.allele_frequency.open(dir.file("allele.frequency"));
+    files.allele_frequency.open(dir.file("allele.frequency"));
   }
   std::vector<std::string> run() {
     const size_t at = mark();
-    write_end_of_run_summaries(rs);
-    write_closing_line(rs);
-    rs.files.allele_frequency.flush();
+    write_end_of_run_summaries(rs, files);
+    write_closing_line(files.log);
+    files.allele_frequency.flush();
     return log_since(at);
   }
   std::vector<std::string> frequencies() {
@@ -58,6 +59,7 @@ TEST(EndOfRun, CodeFrequenciesTablesAndCountLines) {
   t.rs.nmale = 1;
   t.rs.npoor = 3;
   t.rs.mostn = 17;
+  t.rs.highest_listed = 12;
   for (long s = 1; s <= t.rs.seg.nseg; ++s) t.rs.st.nhaps(s) = static_cast<int32_t>(10 * s);
   const auto log = t.run();
   const std::vector<std::string> want = {
@@ -90,6 +92,24 @@ TEST(EndOfRun, CodeFrequenciesTablesAndCountLines) {
       " Program segfill completed normally",
   };
   EXPECT_EQ(log, want);
+}
+
+// The line prints the last step's highest listed number, or the step before's largest library
+// when that is larger.
+TEST(EndOfRun, MaximumHaplotypeNumberLineTakesTheLargerOfTheTwoCounts) {
+  struct Case {
+    int32_t mostn, highest_listed, printed;
+  };
+  for (const Case& c : {Case{0, 6, 6}, Case{9, 6, 9}, Case{0, 0, 0}}) {
+    Summary t;
+    t.setup({10, 3}, 4);
+    t.rs.mostn = c.mostn;
+    t.rs.highest_listed = c.highest_listed;
+    const auto log = t.run();
+    char want[80];
+    std::snprintf(want, sizeof want, "%12d  maximum haplotype number within segment", c.printed);
+    EXPECT_NE(std::find(log.begin(), log.end(), std::string(want)), log.end()) << want;
+  }
 }
 
 TEST(EndOfRun, SegmentRowsBeyondTheirCodesStartTheLayoutAgain) {

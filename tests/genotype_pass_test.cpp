@@ -31,8 +31,8 @@ std::string codes_of(const Table1<int8_t>& t) {
 int32_t place_line(InputRun& run, const std::string& line) {
   std::string_view view(line);
   if (!view.empty() && view.back() == '\n') view.remove_suffix(1);
-  return place_record(run.rs, run.rs.files.genotypes,
-                      parse_genotype_fields(run.rs.files.genotypes, view));
+  return place_record(run.rs, run.files.genotypes,
+                      parse_genotype_fields(run.files.genotypes, view));
 }
 
 TEST(GenotypePlacement, FourSnpChipMap) {
@@ -117,13 +117,12 @@ TEST(GenotypePlacement, RefusesRecordsThatDoNotFitTheirChip) {
   for (const Case& c : cases) {
     InputRun run;
     run.start(kFourSnps, "M 1 0 0 20000101\n", "");
-    run.open_input(run.rs.files.genotypes, "genotypes.txt", c.line);
+    run.open_input(run.files.genotypes, "genotypes.txt", c.line);
     const size_t before = run.mark();
     const auto stop = run.stop_of([&] {
       std::string_view line;
-      ASSERT_TRUE(run.rs.files.genotypes.next(line));
-      place_record(run.rs, run.rs.files.genotypes,
-                   parse_genotype_fields(run.rs.files.genotypes, line));
+      ASSERT_TRUE(run.files.genotypes.next(line));
+      place_record(run.rs, run.files.genotypes, parse_genotype_fields(run.files.genotypes, line));
     });
     ASSERT_TRUE(stop) << c.line;
     EXPECT_EQ(stop->kind, StopKind::status) << c.line;
@@ -153,7 +152,8 @@ TEST(GenotypePass, CharactersThatAreNoDigits) {
     run.rs.iter1 = 1;
     run.begin_step(1, 2);
     run.rs.iter = 1;
-    const auto stop = run.stop_of([&] { genotype_record_pass(run.rs, MatchMode::early); });
+    const auto stop = run.stop_of(
+        [&] { genotype_record_pass(run.rs, run.files, iteration_role(run.rs), MatchMode::early); });
     ASSERT_EQ(stop.has_value(), c.stops) << c.genotypes;
     if (!c.stops) continue;
     EXPECT_EQ(stop->kind, StopKind::fatal);
@@ -198,12 +198,12 @@ TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
       std::ofstream(run.dir.file("genotypes.txt"), std::ios::binary | std::ios::trunc) << c.now;
       const auto stop = run.stop_of([&] {
         if (!rematch) {
-          genotype_record_pass(run.rs, MatchMode::early);
+          genotype_record_pass(run.rs, run.files, iteration_role(run.rs), MatchMode::early);
           return;
         }
         GenotypeRematch r;
-        for (const int32_t id : {1, 7}) rematch_animal(run.rs, r, id);
-        finish_rematch(run.rs, r);
+        for (const int32_t id : {1, 7}) rematch_animal(run.rs, run.files.genotypes, r, id);
+        finish_rematch(run.rs, run.files.genotypes, r);
       });
       ASSERT_EQ(stop.has_value(), !c.place.empty()) << c.what << " " << rematch;
       if (!stop) continue;
@@ -327,8 +327,8 @@ class PassOverRecords : public ::testing::Test {
     run.rs.iter = iter;
     run.rs.nread = run.rs.nhdused = run.rs.nused2 = 0;
     run.rs.an.nobs.fill(0);
-    genotype_record_pass(run.rs, MatchMode::early);
-    run.rs.files.genotypes.rewind();
+    genotype_record_pass(run.rs, run.files, iteration_role(run.rs), MatchMode::early);
+    run.files.genotypes.rewind();
   }
 };
 

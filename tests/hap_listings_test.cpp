@@ -1,5 +1,4 @@
 // hap.list, hap.found and the standard-output table, on a run state filled by hand.
-#include "app/haplotype_listings.hpp"
 #include "io/hap_listings.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/haplotype_listings.hpp"
+#include "io/files.hpp"
 #include "tests/hand_built_segments.hpp"
 
 namespace segfill {
@@ -50,10 +51,10 @@ class Listings : public ::testing::Test {
     rs.step = 1;
     size_step_tables(rs);
     clear_step_tables(rs);
-    rs.files.log.open(path("log"));
+    files.log.open(path("log"));
     if (listout != 0) {
-      rs.files.hap_list.open(path("hap.list"));
-      rs.files.hap_found.open(path("hap.found"));
+      files.hap_list.open(path("hap.list"));
+      files.hap_found.open(path("hap.found"));
     }
   }
   void set_hap(long s, int32_t h, const std::string& alleles, int32_t count) {
@@ -64,7 +65,7 @@ class Listings : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::vector<std::string> lines(const std::string& name) {
-    for (OutFile* f : {&rs.files.log, &rs.files.hap_list, &rs.files.hap_found}) f->flush();
+    for (OutFile* f : {&files.log, &files.hap_list, &files.hap_found}) f->flush();
     std::ifstream in(path(partial_name(name)));
     std::vector<std::string> v;
     for (std::string l; std::getline(in, l);) v.push_back(l);
@@ -73,6 +74,7 @@ class Listings : public ::testing::Test {
   bool exists(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
 
   RunState rs;
+  Files files;
 
  private:
   std::filesystem::path dir_;
@@ -87,8 +89,8 @@ TEST_F(Listings, FrequenciesAreSinglePrecisionQuotientsSummedInDouble) {
   set_hap(1, 3, "101", 1);
   const int32_t order[] = {4, 2, 1, 3, 5};
   for (int32_t p = 1; p <= 5; ++p) rs.st.hapord(p, 1) = order[p - 1];
-  rs.mostn = 0;
-  write_haplotype_listings(rs);
+  rs.highest_listed = 9;  // the step before's
+  write_haplotype_listings(rs, files, step_role(rs));
 
   EXPECT_EQ(lines("hap.list"),
             (std::vector<std::string>{
@@ -111,7 +113,7 @@ TEST_F(Listings, FrequenciesAreSinglePrecisionQuotientsSummedInDouble) {
                               "      4      1  101",
                           }));
   EXPECT_EQ(rs.st.nhaps(1), 3);
-  EXPECT_EQ(rs.mostn, 4);
+  EXPECT_EQ(rs.highest_listed, 4);
 }
 
 TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
@@ -127,8 +129,8 @@ TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
   rs.st.pnthap(2, 1, 2) = 1;
   rs.st.pnthap(1, 2, 1) = 2;  // ungenotyped: not counted
   rs.st.pnthap(1, 3, 1) = 2;
-  rs.mostn = 7;
-  write_haplotype_listings(rs);
+  rs.mostn = 7;  // the largest library of the step before
+  write_haplotype_listings(rs, files, step_role(rs));
   const std::vector<std::string> found = lines("hap.found");
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(found.begin() + 2, found.end()),
@@ -146,7 +148,8 @@ TEST_F(Listings, GenotypedAnimalsAreRecountedAndWrittenInAnimalOrder) {
   EXPECT_EQ(list[2], "  50.00000  50.00000         1  1  1      1       1     2 00");
   EXPECT_EQ(list[3], "  50.00000 100.00000         2  1  1      1       1     2 22");
   EXPECT_EQ(list[4], " 100.00000 100.00000         1  1  1      2       3     2 02");
-  EXPECT_EQ(rs.mostn, 7);  // raised only by a larger number
+  EXPECT_EQ(rs.highest_listed, 2);
+  EXPECT_EQ(rs.mostn, 7);  // left to the step transition
 }
 
 TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
@@ -168,7 +171,7 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
     rs.st.pnthap(1, 1, 1) = 1;
     for (rs.step = 1; rs.step <= 2; ++rs.step) {
       set_hap(1, 1, "02", 1);
-      write_haplotype_listings(rs);
+      write_haplotype_listings(rs, files, step_role(rs));
     }
     auto kinds = [&](const std::string& name, size_t separator_length) {
       std::string k;
@@ -187,9 +190,9 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
       EXPECT_EQ(lines("hap.list")[3], "   0.00000   0.00000         0  0  2      0       0     0");
       EXPECT_EQ(lines("hap.found")[4], "         0 0  2     0");
     }
-    rs.files.log.close();
-    rs.files.hap_list.close();
-    rs.files.hap_found.close();
+    files.log.close();
+    files.hap_list.close();
+    files.hap_found.close();
     for (const char* name : {"log", "hap.list", "hap.found"}) std::filesystem::remove(path(name));
   }
 }
@@ -197,7 +200,7 @@ TEST_F(Listings, ListoutDecidesWhichLinesEachStepWrites) {
 TEST_F(Listings, TableRowsStopAtTwentyAndAHundredAlleles) {
   build(1, 120, 25, 0, 0, 1);
   for (int32_t h = 1; h <= 25; ++h) set_hap(1, h, std::string(120, '2'), 1);
-  write_haplotype_listings(rs);
+  write_haplotype_listings(rs, files, step_role(rs));
   const std::vector<std::string> log = lines("log");
   ASSERT_EQ(log.size(), 22u);
   EXPECT_EQ(log[21], "     20      1  " + std::string(100, '2'));
@@ -209,7 +212,7 @@ TEST_F(Listings, FoundRecordGoesOnInFurtherLinesPast99999Segments) {
   rs.st.pnthap(1, 1, 1) = 3;
   rs.st.pnthap(1, 1, 100000) = 7;
   rs.st.pnthap(1, 1, 100001) = 8;
-  write_hap_found_record(rs, 1, 1);
+  write_hap_found_record(rs, step_role(rs), files.hap_found, 1, 1);
   const std::vector<std::string> v = lines("hap.found");
   ASSERT_EQ(v.size(), 2u);
   // The segment count fills its I6 field behind the step: it stands apart, read back free-form.

@@ -1,6 +1,6 @@
 #pragma once
-// In-process runs of the input phases: a RunState whose input files are written to a temporary
-// directory and whose log goes to a file there.
+// In-process runs of the input phases: a RunState and the run's files, the inputs written to a
+// temporary directory and the log going to a file there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "data/segmentation.hpp"
 #include "data/snp_map.hpp"
 #include "io/chromosome_data.hpp"
+#include "io/files.hpp"
 #include "io/genotype_reader.hpp"
 #include "io/pedigree_file.hpp"
 #include "io/segmentation_log.hpp"
@@ -45,9 +46,10 @@ std::optional<RunError> stop_of(F&& f) {
 struct InputRun {
   RunDir dir;
   RunState rs;
+  Files files;
 
   InputRun() {
-    rs.files.log.open(dir.file("run.log"));
+    files.log.open(dir.file("run.log"));
     use_runtime_team(rs);
   }
 
@@ -55,33 +57,31 @@ struct InputRun {
     dir.put(name, text);
     in.open(dir.file(name));
   }
-  void map_file(const std::string& text) {
-    open_input(rs.files.chromosome, "chromosome.data", text);
-  }
+  void map_file(const std::string& text) { open_input(files.chromosome, "chromosome.data", text); }
   void pedigree_files(const std::string& pedigree, const std::string& genotypes) {
-    open_input(rs.files.pedigree, "pedigree.file", pedigree);
-    open_input(rs.files.genotypes, "genotypes.txt", genotypes);
+    open_input(files.pedigree, "pedigree.file", pedigree);
+    open_input(files.genotypes, "genotypes.txt", genotypes);
   }
 
   void read_map() {
-    read_snp_map_pass1(rs);
+    read_snp_map_pass1(rs, files.chromosome, files.log);
     size_chromosome_tables(rs);
-    read_snp_map_pass2(rs);
+    read_snp_map_pass2(rs, files.chromosome, files.log);
   }
   // The counts of pedigree.file and genotypes.txt, as the driver takes them.
   void count_inputs() {
-    count_pedigree(rs);
-    count_genotype_records(rs);
+    count_pedigree(rs, files.pedigree, files.log);
+    count_genotype_records(rs, files.genotypes, files.log);
     size_id_hash_table(rs);
   }
   void read_animals() {
     count_inputs();
     size_animal_and_locus_tables(rs);
-    read_pedigree(rs);
+    read_pedigree(rs, files.pedigree);
     derive_frequency_dates(rs);
-    write_frequency_dates(rs);
+    write_frequency_dates(rs, files.log);
     convert_parents(rs);
-    write_pedigree_lines(rs);
+    write_pedigree_lines(rs, files.log);
   }
   // Start-up as the driver runs it, with these three inputs.
   void start(const std::string& map, const std::string& pedigree, const std::string& genotypes) {
@@ -95,7 +95,7 @@ struct InputRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs), files.log);
     size_step_tables(rs);
     clear_step_tables(rs);
   }
@@ -104,12 +104,12 @@ struct InputRun {
   template <class F>
   std::optional<RunError> stop_of(F&& f) {
     std::optional<RunError> e = segfill::testing::stop_of(f);
-    if (e) write_stop_lines(rs.files.log, *e);
+    if (e) write_stop_lines(files.log, *e);
     return e;
   }
 
   std::vector<std::string> log() {
-    rs.files.log.flush();
+    files.log.flush();
     // Until it is closed, a file of the run is written under its temporary name.
     return lines_of(dir.get(partial_name("run.log")));
   }

@@ -36,7 +36,7 @@ TEST(InputStatistics, CodeLinesAndAlleleFrequencies) {
   rs.loc.freqn(11) = 2;
   rs.loc.freqsum(11) = 4;
   estimate_allele_frequencies(rs.loc, rs.map.nloci);
-  write_input_statistics(rs);
+  write_input_statistics(rs, step_role(rs), run.files.log);
   EXPECT_EQ(run.log(), (std::vector<std::string>{
                            "          10  records read from file genotypes.txt",
                            " ",
@@ -64,7 +64,7 @@ TEST(InputStatistics, DensityLinesEmptyFileAndFewLoci) {
   rs.nhdused = 4;
   rs.codefreq[1] = 21;
   estimate_allele_frequencies(rs.loc, rs.map.nloci);
-  write_input_statistics(rs);
+  write_input_statistics(rs, step_role(rs), run.files.log);
   const auto lines = run.log();
   EXPECT_EQ(
       std::vector<std::string>(lines.begin(), lines.begin() + 3),
@@ -78,7 +78,7 @@ TEST(InputStatistics, DensityLinesEmptyFileAndFewLoci) {
   set_loci(none.rs, 12);
   none.rs.step = 1;
   estimate_allele_frequencies(none.rs.loc, none.rs.map.nloci);
-  write_input_statistics(none.rs);
+  write_input_statistics(none.rs, step_role(none.rs), none.files.log);
   EXPECT_EQ(none.log(), (std::vector<std::string>{
                             "           0  records read from file genotypes.txt",
                             " ",
@@ -100,13 +100,13 @@ TEST(InputStatistics, IterationTwoLinesOnlyWhenSomeButNotAllRecordsAreUsed) {
     InputRun run;
     run.rs.nused2 = c.nused2;
     run.rs.nread = c.nread;
-    write_iteration2_lines(run.rs);
+    write_iteration2_lines(run.rs, run.files.log);
     EXPECT_EQ(run.log().size(), c.printed ? 2u : 0u) << c.nused2 << "/" << c.nread;
   }
   InputRun run;
   run.rs.nused2 = 3;
   run.rs.nread = 5;
-  write_iteration2_lines(run.rs);
+  write_iteration2_lines(run.rs, run.files.log);
   EXPECT_EQ(run.log(), (std::vector<std::string>{
                            "           3  medium and high density genotypes used in iter 2",
                            "           2  low density genotypes used in iters 3+"}));

@@ -152,7 +152,7 @@ TEST_F(Votes, TheParentsPairFollowsTheVotesOfItsProgeny) {
     set_pair(2, 1, c.grandsire);
     set_pair(3, 1, c.granddam);
     set_pair(1, 1, c.before);
-    vote_parent_haplotypes(rs);
+    vote_parent_haplotypes(rs, step_role(rs));
     EXPECT_EQ(pair(1, 1), c.after) << c.name;
     for (const PhasingScratch::Thread& t : rs.phasing.threads)
       for (int32_t v : t.hapvotes) ASSERT_EQ(v, 0) << c.name;
@@ -164,7 +164,7 @@ TEST_F(Votes, ProgenySlotPointersGoBackToTheBlockStarts) {
   build_family(3);
   rs.an.progstart(1) += 3;  // as the inheritance pass leaves it
   rs.an.progstart(2) += 1;
-  vote_parent_haplotypes(rs);
+  vote_parent_haplotypes(rs, step_role(rs));
   EXPECT_EQ(rs.an.progstart(1), 1);
   EXPECT_EQ(rs.an.progstart(2), 4);
 }

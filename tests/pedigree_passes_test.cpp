@@ -17,14 +17,15 @@ class Bookkeeping : public PedigreeFixture {
   std::vector<std::string> run(int32_t step, int32_t iter) {
     // A new file per call: an opened file keeps its old lines until one is written.
     const std::string name = "run" + std::to_string(++runs) + ".log";
-    rs.files.log.open(dir.file(name));
+    log.open(dir.file(name));
     rs.step = step;
     rs.iter = iter;
-    progeny_bookkeeping(rs);
-    rs.files.log.flush();
+    progeny_bookkeeping(rs, log, iteration_role(rs));
+    log.flush();
     return lines_of(dir.get(partial_name(name)));
   }
   RunDir dir;
+  OutFile log;
   int runs = 0;
 };
 

@@ -288,7 +288,7 @@ TEST_F(Phasing, UngenotypedAnimalsOfALaterStepAreRebuiltFromThePreviousStep) {
     rs.step = c.step;
     rs.haveprior = c.haveprior;
     rs.an.genorec(1) = c.genorec;
-    phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
+    phase_ungenotyped_from_previous_step(rs, step_role(rs), MatchMode::pedigree);
     // The rebuilt genotype 0112 is (00, 02) in segment 1 and (02, 22) in segment 2.
     const HapPair want = c.phased ? HapPair{1, 2} : HapPair{0, 0};
     EXPECT_EQ(pair(1, 1), want) << c.name;
@@ -302,12 +302,13 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
   const std::string log_name =
       (std::filesystem::temp_directory_path() / ("segfill_overflow_" + std::to_string(::getpid())))
           .string();
+  OutFile log;
   for (int threads : {1, 3}) {
     rs.nthreads = threads;
     build(1, {2, 2, 2}, 1);
     for (long s = 1; s <= 3; ++s) add_hap(s, "00");
     std::filesystem::remove(log_name);
-    rs.files.log.open(log_name);
+    log.open(log_name);
     int status = -1;
     try {
       phase(1,
@@ -316,9 +317,9 @@ TEST_F(Phasing, OverflowIsReportedOnceForTheLowestSegmentAfterTheLoop) {
             "22");
     } catch (const RunError& e) {
       status = e.status;
-      write_stop_lines(rs.files.log, e);  // as the driver does
+      write_stop_lines(log, e);  // as the driver does
     }
-    rs.files.log.close();
+    log.close();
     EXPECT_EQ(status, 100) << threads;
     std::ifstream in(log_name);
     std::stringstream text;
@@ -366,7 +367,7 @@ TEST_F(Phasing, PedigreePassOneStopsAtTheFirstOverflowingAnimalAtAnyTeamSize) {
     int status = -1;
     std::vector<std::string> lines;
     try {
-      phase_ungenotyped_from_previous_step(rs, MatchMode::pedigree);
+      phase_ungenotyped_from_previous_step(rs, step_role(rs), MatchMode::pedigree);
     } catch (const RunError& e) {
       status = e.status;
       lines = e.log_lines;

@@ -36,7 +36,7 @@ TEST(Segmentation, WorkedExampleWithAndWithoutX) {
     run.rs.step = 1;
     run.rs.seg.maxlen = 4;
     segment_genome(run.rs);
-    write_segmentation(run.rs);
+    write_segmentation(run.rs, step_role(run.rs), run.files.log);
     const RunState& rs = run.rs;
     EXPECT_EQ(rs.seg.nseg, 5);
     const std::vector<int32_t> start = {1, 4, 7, 11, 14}, chrom = {1, 1, 1, 2, 2};
@@ -70,7 +70,7 @@ TEST(Segmentation, WorkedExampleWithAndWithoutX) {
     const size_t again = run.mark();
     run.rs.step = 2;
     segment_genome(run.rs);
-    write_segmentation(run.rs);
+    write_segmentation(run.rs, step_role(run.rs), run.files.log);
     const auto later = run.log_since(again);
     ASSERT_EQ(later.size(), 7u);
     EXPECT_EQ(later[5], "           5  total segments across chromosomes");
@@ -91,7 +91,7 @@ TEST(Segmentation, SegmentLengthsOfOneChromosome) {
     run.rs.step = 1;
     run.rs.seg.maxlen = c.maxlen;
     segment_genome(run.rs);
-    write_segmentation(run.rs);
+    write_segmentation(run.rs, step_role(run.rs), run.files.log);
     EXPECT_EQ(lengths_of(run.rs), c.lengths) << c.snps << " loci, maxlen " << c.maxlen;
   }
   // One-locus segments and no X chromosome: the last segment is at Xseg.
@@ -100,7 +100,7 @@ TEST(Segmentation, SegmentLengthsOfOneChromosome) {
   run.rs.step = 1;
   run.rs.seg.maxlen = 1;
   segment_genome(run.rs);
-  write_segmentation(run.rs);
+  write_segmentation(run.rs, step_role(run.rs), run.files.log);
   EXPECT_EQ(run.rs.seg.nseg, 3);
   EXPECT_EQ(run.rs.seg.Xseg, 3);
 }
@@ -112,7 +112,7 @@ TEST(Segmentation, MapWithoutSnps) {
   run.rs.step = 1;
   run.rs.seg.maxlen = 10;
   segment_genome(run.rs);
-  write_segmentation(run.rs);
+  write_segmentation(run.rs, step_role(run.rs), run.files.log);
   EXPECT_EQ(run.rs.seg.nseg, 0);
   EXPECT_EQ(run.rs.seg.Xseg, 0);
   EXPECT_EQ(run.rs.map.genomelen, 0);
@@ -149,7 +149,7 @@ TEST(Schedule, StartLineAndSingleStep) {
   run.rs.opt.minlen = 50;
   run.rs.steps = 1;
   start_schedule(run.rs);
-  write_schedule_start(run.rs);
+  write_schedule_start(run.rs, run.files.log);
   EXPECT_EQ(run.log(), (std::vector<std::string>{" ", " Begin with maxlen           50"}));
 }
 
@@ -179,7 +179,7 @@ TEST(Schedule, StepTransitionCopiesTheStepAndReleasesIt) {
     const size_t before = run.mark();
     rs.step = 2;
     prepare_next_step(rs);
-    write_step_change(rs);
+    write_step_change(rs, step_role(rs), run.files.log);
     EXPECT_EQ(run.log_since(before),
               (std::vector<std::string>{" ", c.most_line, " ",
                                         " Step            2  change maxlen to            2"}));

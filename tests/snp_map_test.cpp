@@ -115,7 +115,8 @@ TEST(SnpMap, XChromRule) {
     InputRun run;
     run.rs.opt.XChrom = c.option;
     run.map_file(c.map);
-    const auto stop = run.stop_of([&] { read_snp_map_pass1(run.rs); });
+    const auto stop =
+        run.stop_of([&] { read_snp_map_pass1(run.rs, run.files.chromosome, run.files.log); });
     if (c.stop_line == nullptr) {
       EXPECT_FALSE(stop) << c.option;
       EXPECT_EQ(run.rs.map.XChrom, c.want);

@@ -81,6 +81,7 @@ const std::string kStep1List =
 struct PriorRun {
   InputRun run;
   RunState& rs = run.rs;
+  Files& files = run.files;
 
   explicit PriorRun(int loci_per_chromosome = 6, int maxhap = 4) {
     rs.opt.maxhap = maxhap;
@@ -89,9 +90,9 @@ struct PriorRun {
   }
   void priors(const std::string& list, const std::optional<std::string>& found,
               const std::string& xseg = "           7 high-density genotypes in reference\n") {
-    run.open_input(rs.files.listpriors, "hap.listpriors", list);
-    if (found) run.open_input(rs.files.foundpriors, "hap.foundpriors", *found);
-    run.open_input(rs.files.xseg_in, "hap.Xseg", xseg);
+    run.open_input(run.files.listpriors, "hap.listpriors", list);
+    if (found) run.open_input(run.files.foundpriors, "hap.foundpriors", *found);
+    run.open_input(run.files.xseg_in, "hap.Xseg", xseg);
     rs.haveprior = true;
   }
   // A step as the driver sets it up before its prior records.
@@ -99,14 +100,14 @@ struct PriorRun {
     rs.step = step;
     rs.seg.maxlen = maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs), files.log);
     size_step_tables(rs);
   }
   // The step's prior records; returns the log mark taken after the segmentation's lines.
   size_t step(int32_t step, int32_t maxlen) {
     begin_step(step, maxlen);
     const size_t mark = run.mark();
-    read_step_priors(rs);
+    read_step_priors(rs, step_role(rs), files.listpriors, files.foundpriors, files.log);
     return mark;
   }
   std::string alleles(int32_t h, int32_t s) {
@@ -152,7 +153,7 @@ TEST(WarmStart, CountsPriorAnimalsAndReadsTheReferenceSize) {
              "          37 high-density genotypes in reference\n"
              "          12 segment where X-specific loci begin\n");
     const size_t mark = p.run.mark();
-    count_prior_animals(p.rs);
+    count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
     EXPECT_EQ(
         p.run.log_since(mark),
         (std::vector<std::string>{free_line({c.count / 2, " animals with data in hap.foundpriors"}),
@@ -178,7 +179,8 @@ TEST(WarmStart, StartUpReadingErrorsAreTextLayerErrors) {
   for (const Case& c : cases) {
     PriorRun p;
     p.priors(kListHead, c.found, c.xseg);
-    const auto stop = stop_of([&] { count_prior_animals(p.rs); });
+    const auto stop = stop_of(
+        [&] { count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log); });
     ASSERT_TRUE(stop.has_value()) << c.file;
     EXPECT_EQ(stop->kind, StopKind::fatal);
     EXPECT_NE(stop->message.find(c.says), std::string::npos) << stop->message;
@@ -200,7 +202,7 @@ TEST(WarmStart, AFieldThatIsNoNumberIsAConversionError) {
   for (const Case& c : cases) {
     PriorRun p;
     p.priors(kListHead + c.list, kFoundHead + c.found);
-    count_prior_animals(p.rs);
+    count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
     const auto stop = stop_of([&] { p.step(1, 3); });
     ASSERT_TRUE(stop.has_value()) << c.says;
     EXPECT_EQ(stop->kind, StopKind::fatal);
@@ -221,7 +223,7 @@ TEST(WarmStart, EachStepReadsItsLibraryCountsAndPairs) {
                             found_record(999, 1, 1, {3, 2, 1, 4}) + found_separator(2) +
                             found_record(103, 2, 2, {1, 1, 1, 1, 1, 1});
   p.priors(list, found);
-  count_prior_animals(p.rs);
+  count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
   ASSERT_EQ(p.rs.nprior_real, 3.0);
 
   size_t mark = p.step(1, 3);
@@ -345,7 +347,7 @@ TEST(WarmStart, LociAndSegmentCountsThatDisagreeStopTheRun) {
   for (const Case& c : cases) {
     PriorRun p;
     p.priors(c.list, c.found);
-    count_prior_animals(p.rs);
+    count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
     const auto stop = stop_of([&] { p.step(1, 3); });
     ASSERT_TRUE(stop.has_value()) << c.what;
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
@@ -421,9 +423,11 @@ TEST(WarmStart, RefusesEveryRecordThatWouldWriteOutsideATable) {
   for (const Case& c : cases) {
     PriorRun p;
     p.priors(kListHead + c.list + kStep1List, kFoundHead + c.found);
-    count_prior_animals(p.rs);
+    count_prior_animals(p.rs, p.files.foundpriors, p.files.xseg_in, p.files.log);
     p.begin_step(1, 3);
-    const auto stop = stop_of([&] { read_step_priors(p.rs); });
+    const auto stop = stop_of([&] {
+      read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+    });
     ASSERT_TRUE(stop.has_value()) << c.what;
     EXPECT_EQ(stop->kind, StopKind::status) << c.what;
     EXPECT_EQ(stop->status, kStatusDataError) << c.what;
@@ -455,7 +459,9 @@ TEST(WarmStart, RefusesFirstLociThatMakeTwoSegmentsShareALocus) {
     PriorRun p;
     p.priors(kListHead + c.list, std::nullopt);
     p.begin_step(1, 3);
-    const auto stop = stop_of([&] { read_step_priors(p.rs); });
+    const auto stop = stop_of([&] {
+      read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+    });
     ASSERT_TRUE(stop.has_value()) << c.message;
     EXPECT_EQ(stop->status, kStatusDataError);
     EXPECT_EQ(stop_text(*stop), c.message);
@@ -467,7 +473,9 @@ TEST(WarmStart, ALengthBeyondTheMapIsRefusedWhereTheSegmentLengthAllowsIt) {
   PriorRun p(1);
   p.priors(kListHead + list_record(100, 1, 1, 1, 1, "000"), std::nullopt);
   p.begin_step(1, 3);
-  const auto stop = stop_of([&] { read_step_priors(p.rs); });
+  const auto stop = stop_of([&] {
+    read_step_priors(p.rs, step_role(p.rs), p.files.listpriors, p.files.foundpriors, p.files.log);
+  });
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->status, kStatusDataError);
   EXPECT_EQ(stop_text(*stop), "hap.listpriors, line 3: field lngth: expected 0..2, found 3");

@@ -90,47 +90,50 @@ void set_options(RunState& rs) {
 }
 
 // Start-up from the SNP map to the parents, as the driver runs it.
-void start(RunState& rs, std::string_view map, std::string_view pedigree,
+void start(RunState& rs, Files& files, std::string_view map, std::string_view pedigree,
            std::string_view genotypes) {
   set_options(rs);
-  open_input(rs.files.chromosome, "chromosome.data", map);
-  open_input(rs.files.pedigree, "pedigree.file", pedigree);
-  open_input(rs.files.genotypes, "genotypes.txt", genotypes);
-  rs.files.genotypes.skip_blank_lines(true);  // as the run opens it
-  read_map_and_pedigree(rs);
+  open_input(files.chromosome, "chromosome.data", map);
+  open_input(files.pedigree, "pedigree.file", pedigree);
+  open_input(files.genotypes, "genotypes.txt", genotypes);
+  files.genotypes.skip_blank_lines(true);  // as the run opens it
+  read_map_and_pedigree(rs, files);
 }
 
 // Every step as the driver runs it, each with one genotype record pass in its first iteration.
-void run_steps(RunState& rs) {
+void run_steps(RunState& rs, Files& files) {
   start_schedule(rs);
-  write_schedule_start(rs);
+  write_schedule_start(rs, files.log);
   for (rs.step = 1;; ++rs.step) {
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs), files.log);
     size_step_tables(rs);
-    if (rs.haveprior) read_step_priors(rs);
+    if (rs.haveprior)
+      read_step_priors(rs, step_role(rs), files.listpriors, files.foundpriors, files.log);
     clear_step_tables(rs);
     rs.iter1 = rs.haveprior ? rs.iters : 1;
     rs.iter = rs.iter1;
     if (rs.iter >= rs.iters / 2) rs.early = 0;
-    genotype_record_pass(rs, rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
-    rs.files.genotypes.rewind();
+    genotype_record_pass(rs, files, iteration_role(rs),
+                         rs.early == 1 ? MatchMode::early : MatchMode::pedigree);
+    files.genotypes.rewind();
     if (rs.step == rs.steps) break;
     prepare_next_step(rs);
-    write_step_change(rs);
+    write_step_change(rs, step_role(rs), files.log);
   }
 }
 
 // A warm start with the given prior files.
 void warm_start(std::string_view list, std::string_view found, std::string_view xseg) {
   RunState rs;
-  start(rs, ctx().map, ctx().pedigree, ctx().genotypes);
+  Files files;
+  start(rs, files, ctx().map, ctx().pedigree, ctx().genotypes);
   rs.haveprior = true;
-  open_input(rs.files.listpriors, "hap.listpriors", list);
-  open_input(rs.files.foundpriors, "hap.foundpriors", found);
-  open_input(rs.files.xseg_in, "hap.Xseg", xseg);
-  count_prior_animals(rs);
-  run_steps(rs);
+  open_input(files.listpriors, "hap.listpriors", list);
+  open_input(files.foundpriors, "hap.foundpriors", found);
+  open_input(files.xseg_in, "hap.Xseg", xseg);
+  count_prior_animals(rs, files.foundpriors, files.xseg_in, files.log);
+  run_steps(rs, files);
 }
 
 // Runs f; the ends a reader may take on bad input are expected. True when f ran to its end.
@@ -147,12 +150,13 @@ bool guarded(F&& f) {
 bool options_target(std::string_view bytes) {
   return guarded([&] {
     RunState rs;
+    Files files;
     scratch().put("segfill.options", bytes);
     // The reader opens its fixed name in the current folder.
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(scratch().dir());
     try {
-      read_options(rs);
+      read_options(rs, files);
     } catch (...) {
       std::filesystem::current_path(here);
       throw;
@@ -164,30 +168,33 @@ bool options_target(std::string_view bytes) {
 bool map_target(std::string_view bytes) {
   return guarded([&] {
     RunState rs;
+    Files files;
     set_options(rs);
-    open_input(rs.files.chromosome, "chromosome.data", bytes);
-    read_snp_map_pass1(rs);
+    open_input(files.chromosome, "chromosome.data", bytes);
+    read_snp_map_pass1(rs, files.chromosome, files.log);
     size_chromosome_tables(rs);
-    read_snp_map_pass2(rs);
+    read_snp_map_pass2(rs, files.chromosome, files.log);
     size_animal_and_locus_tables(rs);
     rs.seg.maxlen = rs.opt.maxlen;
     segment_genome(rs);
-    write_segmentation(rs);
+    write_segmentation(rs, step_role(rs), files.log);
   });
 }
 
 bool pedigree_target(std::string_view bytes) {
   return guarded([&] {
     RunState rs;
-    start(rs, ctx().map, bytes, ctx().genotypes);
+    Files files;
+    start(rs, files, ctx().map, bytes, ctx().genotypes);
   });
 }
 
 bool genotypes_target(std::string_view bytes) {
   return guarded([&] {
     RunState rs;
-    start(rs, ctx().map, ctx().pedigree, bytes);
-    run_steps(rs);
+    Files files;
+    start(rs, files, ctx().map, ctx().pedigree, bytes);
+    run_steps(rs, files);
   });
 }
 
