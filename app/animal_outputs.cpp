@@ -102,9 +102,9 @@ struct AnimalBatch {
 
 // A thread's working space, kept from animal to animal, and its share of the sums.
 struct alignas(64) OutputThread {
-  std::vector<int8_t> side1, side2;  // (0..nloci-1) the animal's alleles, locus order
-  std::vector<int8_t> geno;          // (0..nloci-1) its genotype
-  std::vector<int8_t> hapline;       // (0..2*nloci-1) its haplotypes.txt digits
+  std::vector<int8_t> side1, side2;            // (0..nloci-1) the animal's alleles, locus order
+  std::vector<int8_t> geno;                    // (0..nloci-1) its genotype
+  std::vector<int8_t> hapline;                 // (0..2*nloci-1) its haplotypes.txt digits
   std::string genotypes, haplotypes, inherit;  // line buffers
   Table1<int32_t> misscnt, missimp;
   std::array<int64_t, 10> codefreq{};
@@ -117,8 +117,8 @@ struct OutputContext {
   long x_from = 0;              // 0-based first X-specific locus, nloci without an X
 };
 
-void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item,
-                   OutputThread& w, Captures& out) {
+void output_animal(const RunState& rs, const OutputContext& cx, AnimalItem& item, OutputThread& w,
+                   Captures& out) {
   const Animals& an = rs.an;
   const int32_t a = item.a;
   const bool genotyped = an.genorec(a) >= 1;
@@ -210,7 +210,8 @@ void write_animal_outputs(RunState& rs, Files& files, const StepRole& step) {
   // A team of one takes an animal at a time: its lines are written while still in the cache.
   const long per_batch = team == 1 ? 1 : std::max<long>(8, static_cast<long>(team));
   std::vector<AnimalBatch> ring(
-      team == 1 ? 2 : std::min<size_t>(ring_slots(4 * static_cast<size_t>(nloci) * per_batch, 3), 64));
+      team == 1 ? 2
+                : std::min<size_t>(ring_slots(4 * static_cast<size_t>(nloci) * per_batch, 3), 64));
   for (AnimalBatch& b : ring) {
     b.items.resize(static_cast<size_t>(per_batch));
     b.out = std::vector<Captures>(team);
@@ -258,8 +259,10 @@ void write_animal_outputs(RunState& rs, Files& files, const StepRole& step) {
             [](const AnimalBatch& x, const AnimalBatch& y) { return x.seq < y.seq; });
   for (AnimalBatch& b : ring) write_batch(rs, files, b);
   for (const OutputThread& w : threads) {
-    for (long i = rs.loc.misscnt.lo(); i <= rs.loc.misscnt.hi(); ++i) rs.loc.misscnt(i) += w.misscnt(i);
-    for (long i = rs.loc.missimp.lo(); i <= rs.loc.missimp.hi(); ++i) rs.loc.missimp(i) += w.missimp(i);
+    for (long i = rs.loc.misscnt.lo(); i <= rs.loc.misscnt.hi(); ++i)
+      rs.loc.misscnt(i) += w.misscnt(i);
+    for (long i = rs.loc.missimp.lo(); i <= rs.loc.missimp.hi(); ++i)
+      rs.loc.missimp(i) += w.missimp(i);
     for (size_t k = 0; k < rs.codefreq.size(); ++k) rs.codefreq[k] += w.codefreq[k];
   }
   if (stop) std::rethrow_exception(stop);

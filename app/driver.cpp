@@ -154,8 +154,9 @@ void run_phases(RunState& rs, Files& files, int argc, char** argv) {
 }
 
 std::array<OutFile*, 10> outputs(Files& f) {
-  return {&f.xseg,        &f.do_not_distrib, &f.hap_filled,       &f.hap_list,   &f.hap_found,
-          &f.cross_overs, &f.hap_inherit,    &f.allele_frequency, &f.haplotypes, &f.genotypes_filled};
+  return {&f.xseg,       &f.do_not_distrib,  &f.hap_filled,  &f.hap_list,
+          &f.hap_found,  &f.cross_overs,     &f.hap_inherit, &f.allele_frequency,
+          &f.haplotypes, &f.genotypes_filled};
 }
 
 // All or nothing: every output is written through to the disk before the first one replaces the

@@ -129,8 +129,7 @@ void genotype_record_pass(RunState& rs, Files& files, const IterationRole& role,
         const int32_t a = find_animal(rs, rec.id);
         if (a == 0) {
           check_digit_characters(in, rec, rs.map.nloci);
-          if (report_unknown)
-            unknown.push_back({published, rec.id});
+          if (report_unknown) unknown.push_back({published, rec.id});
           continue;
         }
         register_record(rs, in, rec, a);

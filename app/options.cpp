@@ -33,8 +33,8 @@ void read_options(RunState& rs, Files& f) {
   FreeReader in(f.options);
   in.read_all({as_int(o.iters, "iters"), as_int(o.XChrom, "XChrom"), as_int(o.maxlen, "maxlen"),
                as_int(o.minlen, "minlen"), as_int(o.steps, "steps"), as_int(o.maxhap, "maxhap"),
-               as_int(o.hapout, "hapout"), as_int(o.genout, "genout"),
-               as_int(o.damout, "damout"), as_int(o.listout, "listout")},
+               as_int(o.hapout, "hapout"), as_int(o.genout, "genout"), as_int(o.damout, "damout"),
+               as_int(o.listout, "listout")},
               "option values");
   write_free(f.log, {"   iters,XChrom,maxlen,minlen,steps,maxhap,hapout,genout,damout,listout"});
   Fixed line;

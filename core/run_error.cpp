@@ -44,8 +44,8 @@ std::string statements_text(std::initializer_list<std::initializer_list<FreeItem
 
 void stop_with_status(int status,
                       std::initializer_list<std::initializer_list<FreeItem>> statements) {
-  throw RunError{StopKind::status, status, {}, statement_lines(statements),
-                 statements_text(statements)};
+  throw RunError{
+      StopKind::status, status, {}, statement_lines(statements), statements_text(statements)};
 }
 
 void stop_numeric(int code, std::initializer_list<FreeItem> statement) {

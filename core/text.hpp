@@ -75,7 +75,7 @@ class OutFile {
  private:
   [[noreturn]] void fail_write(int err) const;
   std::string name_;
-  std::string partial_;  // the temporary's name; empty once in place or discarded
+  std::string partial_;        // the temporary's name; empty once in place or discarded
   bool in_place_ = false;      // put in place, its earlier file not yet forgotten
   bool had_earlier_ = false;   // a file of its name stood there before
   bool kept_earlier_ = false;  // and is kept under earlier_name()

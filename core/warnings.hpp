@@ -12,16 +12,16 @@
 namespace segfill {
 
 enum class WarningKind {
-  parent_sex,         // a sire recorded as female or a dam as male
-  sex_code,           // a sex code other than F and M
-  birth_date,         // a birth date that is not a calendar date YYYYMMDD (0 included)
-  parent_birth,       // a parent born on or after its progeny
-  unknown_parent,     // a parent ID that pedigree.file does not hold
-  continued_record,   // a pedigree.file record that goes on over the next line
-  cut_record,         // a last pedigree.file record cut short by the end of the file
-  snp_order,          // SNP locations out of order within a chromosome
-  two_records,        // an animal with two genotypes.txt records
-  extra_digits,       // a genotypes.txt line with digits after its marker count
+  parent_sex,        // a sire recorded as female or a dam as male
+  sex_code,          // a sex code other than F and M
+  birth_date,        // a birth date that is not a calendar date YYYYMMDD (0 included)
+  parent_birth,      // a parent born on or after its progeny
+  unknown_parent,    // a parent ID that pedigree.file does not hold
+  continued_record,  // a pedigree.file record that goes on over the next line
+  cut_record,        // a last pedigree.file record cut short by the end of the file
+  snp_order,         // SNP locations out of order within a chromosome
+  two_records,       // an animal with two genotypes.txt records
+  extra_digits,      // a genotypes.txt line with digits after its marker count
   count_,
 };
 

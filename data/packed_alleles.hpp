@@ -106,9 +106,7 @@ class SearchRows {
     SEGFILL_BOUND(s, 1, nseg_);
     return v_.get() + ((p - 1) + (s - 1) * rows_) * row_words_;
   }
-  const SearchWord* row(long p, long s) const {
-    return const_cast<SearchRows*>(this)->row(p, s);
-  }
+  const SearchWord* row(long p, long s) const { return const_cast<SearchRows*>(this)->row(p, s); }
   long row_words() const { return row_words_; }
   long rows() const { return rows_; }
   long nseg() const { return nseg_; }

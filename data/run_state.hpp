@@ -68,27 +68,27 @@ struct SnpMap {
 
 // Pedigree, ID hash table and the per-animal tables: whole run.
 struct Animals {
-  int32_t maxped = 0;         // records of pedigree.file: animals 1..maxped
-  int32_t nped = 0;           // records read into the tables (maxped once the pedigree is read)
-  int32_t ngen = 0;           // records of genotypes.txt
+  int32_t maxped = 0;          // records of pedigree.file: animals 1..maxped
+  int32_t nped = 0;            // records read into the tables (maxped once the pedigree is read)
+  int32_t ngen = 0;            // records of genotypes.txt
   std::vector<int32_t> genid;  // (0..ngen-1) animal ID of each record, as start-up counted them
-  int32_t hashsize = 0;       // slots of the ID hash table
-  int32_t hashcount = 0;      // IDs stored in it
-  Table2<int32_t> parents;    // (1..2, 1..maxped) sire and dam: IDs, then animal numbers (0: none)
-  Table1<int32_t> idhash;     // (1..hashsize) animal ID per slot, 0 = free
-  Table1<int32_t> hashped;    // (0..hashsize) animal number per slot; entry 0 is 0
-  Table1<int32_t> animid;     // (0..maxped) animal ID; entry 0 is 0
-  Table1<char> sex;           // (1..maxped) first character of the sex code
-  Table1<int32_t> birth;      // (1..maxped) YYYYMMDD
-  Table1<int32_t> nprog;      // (0..maxped) records naming the animal as a parent
-  Table1<int32_t> ngprog;     // (0..maxped) informative progeny
-  Table1<int32_t> progstart;  // (0..maxped) first progeny slot of each parent
-  Table1<int32_t> genorec;    // (0..hashsize) by animal: sequence number of its record, 0 = none
-  Table1<int32_t> nobs;       // (1..maxped) observed loci in the current iteration
-  Table1<int32_t> density;    // (1..maxped) density class: 1 high, 2 medium, 0 low
-  Table1<int32_t> animchip;   // (1..maxped) chip of the animal's record
-  Table1<int32_t> sortid;     // (1..maxped) IDs in ascending order, at the last step
-  Table1<int64_t> pedline;    // (1..maxped) line of pedigree.file where the record begins
+  int32_t hashsize = 0;        // slots of the ID hash table
+  int32_t hashcount = 0;       // IDs stored in it
+  Table2<int32_t> parents;     // (1..2, 1..maxped) sire and dam: IDs, then animal numbers (0: none)
+  Table1<int32_t> idhash;      // (1..hashsize) animal ID per slot, 0 = free
+  Table1<int32_t> hashped;     // (0..hashsize) animal number per slot; entry 0 is 0
+  Table1<int32_t> animid;      // (0..maxped) animal ID; entry 0 is 0
+  Table1<char> sex;            // (1..maxped) first character of the sex code
+  Table1<int32_t> birth;       // (1..maxped) YYYYMMDD
+  Table1<int32_t> nprog;       // (0..maxped) records naming the animal as a parent
+  Table1<int32_t> ngprog;      // (0..maxped) informative progeny
+  Table1<int32_t> progstart;   // (0..maxped) first progeny slot of each parent
+  Table1<int32_t> genorec;     // (0..hashsize) by animal: sequence number of its record, 0 = none
+  Table1<int32_t> nobs;        // (1..maxped) observed loci in the current iteration
+  Table1<int32_t> density;     // (1..maxped) density class: 1 high, 2 medium, 0 low
+  Table1<int32_t> animchip;    // (1..maxped) chip of the animal's record
+  Table1<int32_t> sortid;      // (1..maxped) IDs in ascending order, at the last step
+  Table1<int64_t> pedline;     // (1..maxped) line of pedigree.file where the record begins
 };
 
 // Per-locus tables: whole run.
@@ -166,7 +166,8 @@ struct PhasingScratch {
     std::vector<uint64_t> missing;
     std::vector<int32_t> hapvotes;  // (0..maxhap) votes per haplotype number, 0 between uses
     int32_t overflow_seg = 0;  // lowest segment whose library overflowed in this loop, 0 = none
-    int64_t overflow_record = 0;  // the record of the pass it overflowed at (0 in a per-animal loop)
+    int64_t overflow_record =
+        0;  // the record of the pass it overflowed at (0 in a per-animal loop)
 
     // Inheritance pass: the crossovers this thread found, in segment order within an animal
     // (its block of segments is contiguous and ascending), animal after animal; for the pass
@@ -188,10 +189,10 @@ struct RunState {
   bool havexseg = false;   // hap.Xseg exists
   int32_t nthreads = 0;    // threads of the team, as the log reports it (team_size: at least 1)
   int32_t nprocs = 0;      // the thread runtime's default team size
-  int32_t basedate = kBaseDate;  // born before it: old animals of the base frequency
-  int32_t today = 0;             // the latest birth date of the pedigree
-  int32_t nold = 0;              // animals born before kBaseDate
-  int32_t curdate = 0;           // born from it on: animals of the current frequency
+  int32_t basedate = kBaseDate;    // born before it: old animals of the base frequency
+  int32_t today = 0;               // the latest birth date of the pedigree
+  int32_t nold = 0;                // animals born before kBaseDate
+  int32_t curdate = 0;             // born from it on: animals of the current frequency
   std::array<Code2, 8> inhcode{};  // codes 1..7; entry 0 unused
 
   // Loop state of the driver.
@@ -226,7 +227,7 @@ struct RunState {
   int32_t mostn = 0;       // the step just ended: the largest nhaps (its segments' listed counts)
   int32_t mostseg = 0;     // and the first segment that has it
   int32_t highest_listed = 0;  // the highest haplotype number the step's listings list
-  int32_t recid = 0;       // ID of the genotypes.txt record read last at the last step
+  int32_t recid = 0;           // ID of the genotypes.txt record read last at the last step
 
   // The last step's per-animal outputs: set to 0 when they begin, printed by the end-of-run
   // summaries.

@@ -79,8 +79,8 @@ void check_digit_characters(const LineReader& in, const GenotypeRecord& rec, lon
   for (long k = 0; k < n; ++k) {
     const char c = rec.digits[static_cast<size_t>(k)];
     if (c != ' ' && kDigitCodes[static_cast<uint8_t>(c)] == kNotDigit)
-      in.fail("'" + printable(std::string_view(&c, 1)) + "' in column " + std::to_string(kFirstDigitColumn + k) +
-              " is not a digit");
+      in.fail("'" + printable(std::string_view(&c, 1)) + "' in column " +
+              std::to_string(kFirstDigitColumn + k) + " is not a digit");
   }
 }
 
@@ -133,12 +133,12 @@ int32_t place_record(RunState& rs, const LineReader& in, const GenotypeRecord& r
     refuse_record(in, rec,
                   "chip " + std::to_string(rec.chip) + " is outside 1.." + std::to_string(m.nchip));
   if (rec.len != m.chiplen(rec.chip))
-    stop_data_error_at({"genotypes.txt", in.line_no(), "animal " + std::to_string(rec.id)},
-                       "chip " + std::to_string(rec.chip) + " has " +
-                           std::to_string(m.chiplen(rec.chip)) +
-                           " markers in chromosome.data, the record " + std::to_string(rec.len),
-                       {{"Chip lengths differ in genotypes.txt vs chromosome.data: ",
-                         m.chiplen(rec.chip), rec.len, "  for chip ", rec.chip}});
+    stop_data_error_at(
+        {"genotypes.txt", in.line_no(), "animal " + std::to_string(rec.id)},
+        "chip " + std::to_string(rec.chip) + " has " + std::to_string(m.chiplen(rec.chip)) +
+            " markers in chromosome.data, the record " + std::to_string(rec.len),
+        {{"Chip lengths differ in genotypes.txt vs chromosome.data: ", m.chiplen(rec.chip), rec.len,
+          "  for chip ", rec.chip}});
   // Columns past the end of the line would read as observed genotype 0.
   if (static_cast<long>(rec.digits.size()) < rec.len)
     refuse_record(in, rec,
@@ -209,8 +209,8 @@ bool is_changed_file_stop(const RunError& e) {
 void check_unchanged_record(const RunState& rs, const LineReader& in, long k, int32_t id) {
   const std::vector<int32_t>& genid = rs.an.genid;
   if (k >= static_cast<long>(genid.size()))
-    refuse_changed(in, "a record beyond the " + std::to_string(genid.size()) +
-                           " that start-up read");
+    refuse_changed(in,
+                   "a record beyond the " + std::to_string(genid.size()) + " that start-up read");
   const int32_t expected = genid[static_cast<size_t>(k)];
   if (id != expected)
     refuse_changed(in, "animal ID " + std::to_string(id) + ", where start-up read animal ID " +
@@ -225,8 +225,8 @@ void check_unchanged_file(const LineReader& in) {
 void check_unchanged_end(const RunState& rs, const LineReader& in, long k) {
   const size_t n = rs.an.genid.size();
   if (static_cast<size_t>(k) != n)
-    refuse_changed(in, "the file ends after " + std::to_string(k) + " of its " +
-                           std::to_string(n) + " records");
+    refuse_changed(in, "the file ends after " + std::to_string(k) + " of its " + std::to_string(n) +
+                           " records");
 }
 
 }  // namespace segfill

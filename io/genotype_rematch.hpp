@@ -11,7 +11,7 @@
 namespace segfill {
 
 struct GenotypeRematch {
-  int32_t recid = 0;  // ID of the record read last; 0 before the first read
+  int32_t recid = 0;    // ID of the record read last; 0 before the first read
   bool held = false;    // a record of the pedigree is held, its genotypes in mapgeno
   bool at_end = false;  // genotypes.txt has no further record
   int32_t nmatch = 0;   // records matched to the animal of their ID

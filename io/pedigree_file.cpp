@@ -88,9 +88,9 @@ void read_pedigree(RunState& rs, LineReader& in) {
   }
   // The end of the file inside a record: the record is not read.
   if (ped.values_read() > 0)
-    rs.warnings.note(WarningKind::cut_record, kFile, ped.first_line(),
-                     "the file ends after " + std::to_string(ped.values_read()) +
-                         " of the record's 5 values");
+    rs.warnings.note(
+        WarningKind::cut_record, kFile, ped.first_line(),
+        "the file ends after " + std::to_string(ped.values_read()) + " of the record's 5 values");
 }
 
 void write_frequency_dates(const RunState& rs, OutFile& log) {

@@ -33,12 +33,12 @@ bool read_prior_list_record(LineReader& in, PriorListRecord& r);
 
 // What one step's reading found.
 struct PriorListStep {
-  int32_t records = 0;             // records taken into the library
-  int64_t loci = 0;                // lengths summed over the runs of records of one segment
-  std::vector<int32_t> own_start;  // (0..nseg) segstart(s) as this run's segmentation set it
-  std::vector<long> locus_line;    // (0..nseg) the line whose locus set segstart(s) last
+  int32_t records = 0;                 // records taken into the library
+  int64_t loci = 0;                    // lengths summed over the runs of records of one segment
+  std::vector<int32_t> own_start;      // (0..nseg) segstart(s) as this run's segmentation set it
+  std::vector<long> locus_line;        // (0..nseg) the line whose locus set segstart(s) last
   long first_line = 0, last_line = 0;  // of the records taken (0: none)
-  long end_line = 0;      // the line reading stopped behind: the separator's, or the file's last
+  long end_line = 0;       // the line reading stopped behind: the separator's, or the file's last
   bool separator = false;  // reading stopped at a separator, not at the end of the file
 };
 

@@ -41,9 +41,9 @@ void read_step_priors(RunState& rs, const StepRole& step, LineReader& listpriors
                   std::to_string(step.number) + " (lines " + std::to_string(list.first_line) + "-" +
                   std::to_string(list.last_line) + ") hold " + std::to_string(list.loci) +
                   " loci, chromosome.data " + std::to_string(rs.map.nloci);
-    stop_data_error_at({"hap.listpriors", list.records == 0 ? list.end_line : list.first_line},
-                       records,
-                       {{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
+    stop_data_error_at(
+        {"hap.listpriors", list.records == 0 ? list.end_line : list.first_line}, records,
+        {{"Loci in chromosome.data and hap.listpriors disagree", rs.map.nloci, sum}});
   }
   refuse_overlapping_segments(rs, list);
   const int32_t found = read_step_prior_found(rs, step, foundpriors);

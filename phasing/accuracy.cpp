@@ -16,8 +16,8 @@ int64_t known_alleles(const int8_t* side1, const int8_t* side2, long nloci) {
     for (int blocks = 0; blocks < sse::kLaneLimit / 2 && j + 16 <= nloci; ++blocks, j += 16)
       for (const int8_t* side : {side1, side2}) {
         const __m128i x = sse::load(side + j);
-        lanes = sse::count_lanes(lanes,
-                                 _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, two)));
+        lanes =
+            sse::count_lanes(lanes, _mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, two)));
       }
     known += sse::sum_lanes(lanes);
   }

@@ -37,9 +37,9 @@ void resolve_open_segment(RunState& rs, int32_t a, const OpenRun& run, long s) {
     if (st.pnthap(3 - p, a, s) == want) std::swap(st.pnthap(1, a, s), st.pnthap(2, a, s));
   }
   for (int side = 1; side <= 2; ++side)
-    st.hapinh(side, a, s) =
-        st.pnthap(side, a, s) == parent_slot(rs, rs.an.parents(side, a), 1, s) ? code("?1")
-                                                                                : code("?2");
+    st.hapinh(side, a, s) = st.pnthap(side, a, s) == parent_slot(rs, rs.an.parents(side, a), 1, s)
+                                ? code("?1")
+                                : code("?2");
 }
 
 void resolve_open_codes(RunState& rs, int32_t a) {

@@ -16,8 +16,9 @@ struct OpenRun {
   int slot = 0;
 };
 
-// The run of chromosome c of animal a, from the codes its segments hold after inherit_every_segment.
-// ready(s) is called before the codes of segment s are read, in ascending order.
+// The run of chromosome c of animal a, from the codes its segments hold after
+// inherit_every_segment. ready(s) is called before the codes of segment s are read, in ascending
+// order.
 template <class Ready>
 OpenRun find_open_run(const RunState& rs, int32_t a, int32_t c, Ready&& ready);
 inline OpenRun find_open_run(const RunState& rs, int32_t a, int32_t c) {

@@ -20,8 +20,8 @@ void gather_haplotypes(const RunState& rs, int32_t a, int8_t* side1, int8_t* sid
 long first_x_locus(const RunState& rs);
 
 // outgeno[0..nloci) from the two sides' alleles (0 0 -> 0, 0 2 -> 1, 2 2 -> 2, 0 1 -> 3, 2 1 -> 4,
-// 1 1 -> 5); a side without a haplotype makes the locus missing. From locus x_from on only the homozygous codes 0 and 2 stay, the others
-// become missing (a male's X; nloci for everyone else).
+// 1 1 -> 5); a side without a haplotype makes the locus missing. From locus x_from on only the
+// homozygous codes 0 and 2 stay, the others become missing (a male's X; nloci for everyone else).
 void create_genotype(const int8_t* side1, const int8_t* side2, long nloci, long x_from,
                      int8_t* outgeno);
 

@@ -313,8 +313,7 @@ const bool kHavePopcount = __builtin_cpu_supports("popcnt");
 MatchResult matchhap(int8_t* geno, const SegmentLibrary& lib, const CandidateList& cand,
                      int32_t nloc, HapPair& found, MatchMode mode, float errate,
                      PhasingScratch::Thread& scratch) {
-  if (kHavePopcount)
-    return matchhap_popcnt(geno, lib, cand, nloc, found, mode, errate, scratch);
+  if (kHavePopcount) return matchhap_popcnt(geno, lib, cand, nloc, found, mode, errate, scratch);
   return Matcher(geno, lib, nloc, found, mode, errate, scratch).run(cand);
 }
 

@@ -16,7 +16,8 @@ struct ParentMaximum {
 
 // ngprog of every animal, walking the pedigree backwards: a child counts for a parent when it is
 // genotyped or has at least kInformativeProgeny informative progeny counted so far, and its
-// other parent is known and genotyped. Returns the largest count reached and the first parent (in the walk) to reach it.
+// other parent is known and genotyped. Returns the largest count reached and the first parent (in
+// the walk) to reach it.
 ParentMaximum count_informative_progeny(RunState& rs);
 
 // progstart of every parent: consecutive blocks of nprog slots in pedigree order. Returns the

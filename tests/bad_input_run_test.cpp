@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -412,16 +412,15 @@ struct FieldRow {
   const char* name;
   const char* file;  // replaced in the tiny example
   std::string text;
-  std::string warning;  // the one line on standard error ("" for none)
-  bool same_as_clean = true;  // the outputs are those of the tiny example itself
+  std::string warning;          // the one line on standard error ("" for none)
+  bool same_as_clean = true;    // the outputs are those of the tiny example itself
   const char* clean_file = "";  // or those of the tiny example with this file replaced
   std::string clean_text = "";
 };
 
-const char* const kOutputs[] = {"allele.frequency", "cross.overs",    "do_not_distrib",
-                                "genotypes.filled", "hap.Xseg",       "hap.filled",
-                                "hap.found",        "hap.inherit",    "hap.list",
-                                "haplotypes.txt"};
+const char* const kOutputs[] = {
+    "allele.frequency", "cross.overs", "do_not_distrib", "genotypes.filled", "hap.Xseg",
+    "hap.filled",       "hap.found",   "hap.inherit",    "hap.list",         "haplotypes.txt"};
 
 struct Outputs {
   RunResult run;
@@ -483,13 +482,11 @@ TEST(FieldInput, HarmlessInputGivesTheCleanFilesResults) {
   std::vector<FieldRow> rows;
   for (const char* file : {"segfill.options", "pedigree.file", "genotypes.txt", "chromosome.data"})
     rows.push_back({file, file, kBom + tiny_file(file), ""});
-  rows.push_back({"genotypes.txt: a trailing empty line", "genotypes.txt", kTinyGenotypes + "\n",
-                  ""});
-  rows.push_back({"genotypes.txt: blank lines before, between and after the records",
-                  "genotypes.txt",
-                  "\n   \n" + replaced(kTinyGenotypes, "       104", "\t\n\r\n       104") +
-                      "  \r\n\n",
-                  ""});
+  rows.push_back(
+      {"genotypes.txt: a trailing empty line", "genotypes.txt", kTinyGenotypes + "\n", ""});
+  rows.push_back(
+      {"genotypes.txt: blank lines before, between and after the records", "genotypes.txt",
+       "\n   \n" + replaced(kTinyGenotypes, "       104", "\t\n\r\n       104") + "  \r\n\n", ""});
   run_field_rows(rows);
 }
 
@@ -521,8 +518,7 @@ TEST(FieldInput, SuspiciousInputRunsWithOneWarningLinePerKind) {
        w + "1 parents born on or after their progeny; the first in pedigree.file, line 4: dam "
            "102 of animal 104 is born 19950101, the animal 19950101",
        false},
-      {"parent ID not in the pedigree", "pedigree.file",
-       replaced(ped, "F 103 0 0", "F 103 999 0"),
+      {"parent ID not in the pedigree", "pedigree.file", replaced(ped, "F 103 0 0", "F 103 999 0"),
        w + "1 parent IDs that pedigree.file does not hold (read as no parent); the first in "
            "pedigree.file, line 3: sire 999 of animal 103"},
       {"record over two lines", "pedigree.file",
@@ -550,10 +546,12 @@ TEST(FieldInput, SuspiciousInputRunsWithOneWarningLinePerKind) {
       // Two kinds: a line each, in a fixed order.
       {"two kinds", "pedigree.file",
        replaced(replaced(ped, "F 103 0 0", "F 103 999 0"), "M 106", "U 106"),
-       w + "1 sex codes other than F and M (neither sex); the first in pedigree.file, line 6: "
+       w +
+           "1 sex codes other than F and M (neither sex); the first in pedigree.file, line 6: "
            "animal 106, sex code 'U'\n" +
-           w + "1 parent IDs that pedigree.file does not hold (read as no parent); the first in "
-               "pedigree.file, line 3: sire 999 of animal 103",
+           w +
+           "1 parent IDs that pedigree.file does not hold (read as no parent); the first in "
+           "pedigree.file, line 3: sire 999 of animal 103",
        false},
   });
 }

@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "io/genotype_reader.hpp"
+#include "io/genotype_rematch.hpp"
 #include "phasing/allele_counts.hpp"
 #include "phasing/fill.hpp"
-#include "io/genotype_rematch.hpp"
 #include "tests/input_fixture.hpp"
 
 namespace segfill::testing {
@@ -181,7 +180,8 @@ TEST(GenotypePass, AFileChangedSinceStartUpIsRefused) {
        " genotypes.txt, line 3: a record beyond the 2 that start-up read"},
       {"emptied", "", " genotypes.txt: the file ends after 0 of its 2 records"},
       // Cut inside a record: its refusal (a marker count of 0) is the change's.
-      {"cut inside a record", genotype_line(1, 2, 3, "012") + genotype_line(7, 2, 3, "210").substr(0, 20),
+      {"cut inside a record",
+       genotype_line(1, 2, 3, "012") + genotype_line(7, 2, 3, "210").substr(0, 20),
        " genotypes.txt, line 2: its size or time of change is no longer that of start-up", true},
   };
   for (const Case& c : cases) {

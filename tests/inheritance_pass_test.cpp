@@ -2,6 +2,8 @@
 // animal-by-animal loop: the same codes, pairs, library fills, progeny slots, base sums and
 // crossover records at any team size, on random pedigrees whose small libraries make open codes
 // (resolved across segments that different threads own), crossovers and corrections common.
+#include "phasing/inheritance_pass.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "phasing/code_resolution.hpp"
-#include "phasing/inheritance_pass.hpp"
 #include "tests/pedigree_fixture.hpp"
 
 namespace segfill::testing {
@@ -95,8 +96,8 @@ TEST_F(InheritancePass, TheTeamLeavesWhatTheAnimalByAnimalLoopLeavesAtAnyTeamSiz
       std::vector<CrossOver> found;
       for_each_crossover(rs, [&](const CrossOver& r) { found.push_back(r); });
       const Outcome got = outcome(found);
-      const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) +
-                                " threads";
+      const std::string where =
+          "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads";
       EXPECT_EQ(got.pnthap, expected.pnthap) << where;
       EXPECT_EQ(got.hapinh, expected.hapinh) << where;
       EXPECT_EQ(got.haps, expected.haps) << where;

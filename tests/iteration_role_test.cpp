@@ -17,10 +17,9 @@ TEST(IterationRole, FollowsTheLoopCountersOfColdAndWarmStarts) {
   const Case cases[] = {
       {"cold, step 1, iteration 1", 1, 2, 1, 3, false, true, false, true, false, false},
       {"cold, iteration 2", 1, 2, 2, 3, false, true, false, false, true, false},
-      {"cold, last iteration of a step that is not the last", 1, 2, 3, 3, false, true, false,
-       false, false, false},
-      {"cold, last iteration of the last step", 2, 2, 3, 3, false, false, true, false, false,
-       true},
+      {"cold, last iteration of a step that is not the last", 1, 2, 3, 3, false, true, false, false,
+       false, false},
+      {"cold, last iteration of the last step", 2, 2, 3, 3, false, false, true, false, false, true},
       {"one step: the first is the last", 1, 1, 3, 3, false, true, true, false, false, true},
       {"warm: the one iteration is the first and the last", 2, 2, 4, 4, true, false, true, true,
        false, true},

@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOutputs[] = {"hap.Xseg",    "do_not_distrib", "hap.filled",       "hap.list",
-                                "hap.found",   "cross.overs",    "hap.inherit",      "allele.frequency",
-                                "haplotypes.txt", "genotypes.filled"};
+const char* const kOutputs[] = {
+    "hap.Xseg",    "do_not_distrib", "hap.filled",       "hap.list",       "hap.found",
+    "cross.overs", "hap.inherit",    "allele.frequency", "haplotypes.txt", "genotypes.filled"};
 
 fs::path golden(const std::string& name) {
   return fs::path(SEGFILL_SOURCE_DIR) / "tests/golden" / name;
@@ -160,23 +160,37 @@ TEST(Outputs, AStoppedRunLeavesEveryEarlierOutputAndNoTemporary) {
     int status;
     std::string says;  // on standard output (status 0) or standard error
   } cases[] = {
-      {"refused in step 1", {}, [](const RunDir& d) {
+      {"refused in step 1",
+       {},
+       [](const RunDir& d) {
          d.copy_from(examples_dir() / "tiny");
          std::string g = d.get("genotypes.txt");
          g.replace(g.find('\n') + 1 + 19, 1, "7");  // the second record's chip
          d.put("genotypes.txt", g);
-       }, 1, "genotypes.txt, line 2"},
-      {"refused at the last step", {}, [](const RunDir& d) {
+       },
+       1,
+       "genotypes.txt, line 2"},
+      {"refused at the last step",
+       {},
+       [](const RunDir& d) {
          warm_start_over_first_run(d);
          // The last record of the last step: haplotype number 0.
          std::string l = d.get("hap.listpriors");
          const size_t at = l.rfind('\n', l.size() - 2) + 1;
          l.replace(at + 20, 10, "         0");
          d.put("hap.listpriors", l);
-       }, 1, "field hap_#: expected 1.."},
-      {"a thread argument that is no number", {"x"},
-       [](const RunDir& d) { d.copy_from(examples_dir() / "tiny"); }, 2, "is not a number"},
-      {"--help", {"--help"}, [](const RunDir& d) { d.copy_from(examples_dir() / "tiny"); }, 0,
+       },
+       1,
+       "field hap_#: expected 1.."},
+      {"a thread argument that is no number",
+       {"x"},
+       [](const RunDir& d) { d.copy_from(examples_dir() / "tiny"); },
+       2,
+       "is not a number"},
+      {"--help",
+       {"--help"},
+       [](const RunDir& d) { d.copy_from(examples_dir() / "tiny"); },
+       0,
        "usage: segfill [threads]"},
       {"-h", {"-h"}, [](const RunDir&) {}, 0, "usage: segfill [threads]"},
       {"--version", {"--version"}, [](const RunDir&) {}, 0, "segfill 1."},
@@ -191,8 +205,8 @@ TEST(Outputs, AStoppedRunLeavesEveryEarlierOutputAndNoTemporary) {
     files.erase(".stderr");
     const RunResult r = dir.run(c.args);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos)
-        << c.what << "\n" << r.out << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << c.what << "\n"
+                                                                               << r.out << r.err;
     EXPECT_EQ(outputs_of(dir), before) << c.what;
     // No temporary and no new file: only the redirections of the test.
     std::set<std::string> after = names_in(dir);
@@ -252,9 +266,8 @@ TEST(Outputs, AGenotypeFileCutShortDuringTheRunIsRefused) {
   for (const char* name : kOutputs) dir.put(name, "earlier\n");
   const std::string genotypes = dir.get("genotypes.txt");
   const pid_t pid = start_segfill(dir);
-  const bool started = wait_until(pid, [&] {
-    return dir.get(".stdout").find("Haplotype iteration") != std::string::npos;
-  });
+  const bool started = wait_until(
+      pid, [&] { return dir.get(".stdout").find("Haplotype iteration") != std::string::npos; });
   // Cut at a line boundary, in place.
   const size_t half = genotypes.find('\n', genotypes.size() / 2) + 1;
   ASSERT_EQ(::truncate(dir.file("genotypes.txt").c_str(), static_cast<off_t>(half)), 0);
@@ -284,11 +297,11 @@ TEST(Outputs, AFullDiskAtTheLastFlushLeavesTheEarlierOutputs) {
   const std::string disk = (dir.path() / "disk").string();
   const std::string after = (dir.path() / "after").string();
   const std::string script =
-      "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) + "k tmpfs '" +
-      disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk + "'/ && cd '" + disk +
-      "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after + "/.stdout' 2>'" + after +
-      "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" + after + "/.listing'; cp -a . '" +
-      after + "'/; }";
+      "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) +
+      "k tmpfs '" + disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk +
+      "'/ && cd '" + disk + "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after +
+      "/.stdout' 2>'" + after + "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" + after +
+      "/.listing'; cp -a . '" + after + "'/; }";
   ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0) << script;
   auto read = [&](const std::string& name) { return read_file(fs::path(after) / name); };
   EXPECT_EQ(read(".status"), "2\n") << read(".stderr");
@@ -386,7 +399,9 @@ TEST(Outputs, IdsOfEveryWidthStayReadable) {
     const char* what;
     int64_t first;  // 0: the last ID is 2147483647
   } cases[] = {
-      {"six digits", 700001}, {"nine digits", 100000000}, {"ten digits", 1000000000},
+      {"six digits", 700001},
+      {"nine digits", 100000000},
+      {"ten digits", 1000000000},
       {"up to the largest ID", 0},
   };
   std::map<std::string, std::vector<std::vector<std::string>>> reference;

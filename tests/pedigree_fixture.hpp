@@ -68,7 +68,8 @@ class PedigreeFixture : public ::testing::Test {
   }
   std::string hap(long s, int32_t h) const {
     std::string out;
-    for (long i = 1; i <= rs.seg.seglen(s); ++i) out.push_back(static_cast<char>('0' + rs.st.haps(i, h, s)));
+    for (long i = 1; i <= rs.seg.seglen(s); ++i)
+      out.push_back(static_cast<char>('0' + rs.st.haps(i, h, s)));
     return out;
   }
   void set_pair(int32_t a, long s, std::array<int32_t, 2> p) {

@@ -31,8 +31,8 @@ class Bookkeeping : public PedigreeFixture {
 
 TEST_F(Bookkeeping, NoParentLinksGiveTheMaximumProgenyLineWithZeros) {
   build(3, {2});
-  EXPECT_EQ(run(1, 1), (std::vector<std::string>{
-                           "        0 maximum progeny for parent id =         0", " "}));
+  EXPECT_EQ(run(1, 1),
+            (std::vector<std::string>{"        0 maximum progeny for parent id =         0", " "}));
 }
 
 TEST_F(Bookkeeping, BothLinesInStepOnesFirstIterationOnly) {

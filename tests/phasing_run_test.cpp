@@ -136,8 +136,8 @@ TEST_F(PhasingRun, ARunStoppingInTheRecordPassStopsAtTheSameRecordAtEveryThreadC
     for (const char* threads : {"1", "2", "4", "6", "15"}) {
       RunDir dir;
       simulate(dir);
-      dir.put("segfill.options", "5 0 400 80 3 " + std::to_string(c.maxhap) +
-                                     " 1 1 1 1\niters XChrom ...\n\n0.005\n");
+      dir.put("segfill.options",
+              "5 0 400 80 3 " + std::to_string(c.maxhap) + " 1 1 1 1\niters XChrom ...\n\n0.005\n");
       // After every record one of an ID the pedigree lacks (IDs are sparse, so ID + 1 is free);
       // a letter among the last record's digits.
       const std::string pedigree = dir.get("pedigree.file");

@@ -211,7 +211,10 @@ TEST_F(FreeRead, LastLineWithoutNewlineAndCarriageReturns) {
 // A byte-order mark is dropped from the first line after every rewind, and only there; blank
 // lines are passed over only where the file asks for it, and keep their numbers.
 TEST_F(FreeRead, ByteOrderMarkAndBlankLines) {
-  put("in", "\xEF\xBB\xBF" "a\n\n \t\r\n\xEF\xBB\xBF" "b\n");
+  put("in",
+      "\xEF\xBB\xBF"
+      "a\n\n \t\r\n\xEF\xBB\xBF"
+      "b\n");
   LineReader lr;
   lr.open(path("in"));
   lr.skip_blank_lines(true);
@@ -220,7 +223,9 @@ TEST_F(FreeRead, ByteOrderMarkAndBlankLines) {
     ASSERT_TRUE(lr.next(line));
     EXPECT_EQ(line, "a");
     ASSERT_TRUE(lr.next(line));
-    EXPECT_EQ(line, "\xEF\xBB\xBF" "b");
+    EXPECT_EQ(line,
+              "\xEF\xBB\xBF"
+              "b");
     EXPECT_EQ(lr.line_no(), 4);
     EXPECT_FALSE(lr.next(line));
     lr.rewind();
@@ -245,13 +250,16 @@ TEST_F(FreeRead, AShortRecordIsNamedByItsFirstLineAndEchoesArePrintable) {
     }
     return std::string("no error");
   };
-  EXPECT_EQ(message([&] { in.read({as_int(a), as_int(b), as_int(c, "third")}, "numbers"); }),
+  EXPECT_EQ(message([&] {
+              in.read({as_int(a), as_int(b), as_int(c, "third")}, "numbers");
+            }),
             "segfill: " + path("in") +
                 ", line 1 holds 2 of the 3 numbers; the 3rd (third), read from line 2, 'x' is "
                 "not a 32-bit integer");
-  EXPECT_EQ(message([&] { in.read({as_int(a), as_int(b, "second")}); }),
-            "segfill: '\\x01' (second) is not a 32-bit integer in file " + path("in") +
-                ", line 3");
+  EXPECT_EQ(message([&] {
+              in.read({as_int(a), as_int(b, "second")});
+            }),
+            "segfill: '\\x01' (second) is not a 32-bit integer in file " + path("in") + ", line 3");
   EXPECT_EQ(printable(std::string("a\0b\x7f\xff", 5)), "a\\0b\\x7f\\xff");
 }
 
