@@ -48,29 +48,19 @@ TEST_F(Inheritance, CodesAndTheOrderOfThePair) {
     std::array<int32_t, 2> child_after;
     const char* codes;
   } cases[] = {
+      // clang-format off
       {"sire's first and dam's second", {1, 2}, {3, 4}, {1, 4}, {1, 4}, " 1| 2"},
-      {"dam's first and sire's second: the pair is reversed",
-       {1, 2},
-       {3, 4},
-       {3, 2},
-       {2, 3},
+      {"dam's first and sire's second: the pair is reversed", {1, 2}, {3, 4}, {3, 2}, {2, 3},
        " 2| 1"},
       {"homozygous sire", {1, 1}, {3, 4}, {1, 6}, {1, 6}, " H|. "},
       {"each side matches a haplotype of each parent", {1, 2}, {1, 2}, {1, 2}, {1, 2}, "??|??"},
-      {"h1 = h2, the sire's first and the dam's second: the cross codes are cleared",
-       {1, 2},
-       {3, 1},
-       {1, 1},
-       {1, 1},
-       " 1| 2"},
-      {"an exact match with the first overridden by one conflict with the second",
-       {1, 5},
-       {3, 4},
-       {1, 6},
-       {1, 6},
-       "-2|. "},
+      {"h1 = h2, the sire's first and the dam's second: the cross codes are cleared", {1, 2},
+       {3, 1}, {1, 1}, {1, 1}, " 1| 2"},
+      {"an exact match with the first overridden by one conflict with the second", {1, 5}, {3, 4},
+       {1, 6}, {1, 6}, "-2|. "},
       {"a side without a haplotype gets no code", {1, 2}, {3, 4}, {0, 4}, {0, 4}, ". | 2"},
       {"parent slots holding 0 match nothing", {0, 0}, {0, 0}, {1, 4}, {1, 4}, ". |. "},
+      // clang-format on
   };
   for (const Case& c : cases) {
     build_trio();
@@ -97,15 +87,13 @@ TEST_F(Inheritance, OneSnpCorrectionsNeedLongSegmentsAgainstTheErrorRate) {
     int32_t child_count, parent_count;
     std::array<int32_t, 2> sire_after, child_after;
   } cases[] = {
+      // clang-format off
       {"below the threshold: nothing changes", 20, 5, 2, {1, 5}, {1, 6}},
-      {"the child's haplotype chosen more often: the sire's slot takes it",
-       21,
-       5,
-       2,
-       {1, 1},
+      {"the child's haplotype chosen more often: the sire's slot takes it", 21, 5, 2, {1, 1},
        {1, 6}},
       {"equal counts: the child takes the sire's haplotype", 21, 3, 3, {1, 5}, {5, 6}},
       {"the sire's chosen more often: the child takes it", 21, 2, 5, {1, 5}, {5, 6}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     build_trio();
@@ -135,31 +123,18 @@ TEST_F(Inheritance, CrossoverWalksFillTheSideAndRecordTheSwitch) {
     const char* codes;
     std::vector<CrossOver> found;
   } cases[] = {
+      // clang-format off
       // Positions 4 and 5 stay unknown: the sire's haplotypes differ there.
-      {"the sire's first, then his second: X2",
-       nullptr,
-       {1, 2},
-       {7, 4},
-       "00011222",
-       "X2| 1",
+      {"the sire's first, then his second: X2", nullptr, {1, 2}, {7, 4}, "00011222", "X2| 1",
        {CrossOver{103, 101, 1, 3, 6, 7, 1, 2}}},
       // The side follows the sire's second haplotype (all 2) and then the first.
-      {"the sire's second, then his first: X1",
-       "21122001",
-       {1, 2},
-       {12, 4},
-       "22222000",
-       "X1| 1",
-       {CrossOver{103, 101, 1, 5, 6, 12, 2, 1}}},
+      {"the sire's second, then his first: X1", "21122001", {1, 2}, {12, 4}, "22222000",
+       "X1| 1", {CrossOver{103, 101, 1, 5, 6, 12, 2, 1}}},
       // Side 1 is the sire's first but for its last locus, where both sire haplotypes carry 0:
       // one conflict (code -1) and no crossover.
-      {"a locus conflicting with both of the sire's haplotypes",
-       nullptr,
-       {1, 8},
-       {9, 6},
-       "00000002",
-       "-1|. ",
-       {}},
+      {"a locus conflicting with both of the sire's haplotypes", nullptr, {1, 8}, {9, 6},
+       "00000002", "-1|. ", {}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     build_trio();
@@ -292,18 +267,14 @@ TEST_F(Inheritance, OldAnimalsAddWhatUngenotypedParentsGaveToTheBaseSums) {
     bool parents_known;
     std::vector<int32_t> nbase, sumbase;
   } cases[] = {
-      {"unknown parents, born the day before basedate: both sides",
-       19891231,
-       false,
-       {2, 1, 2, 1, 1, 2, 2, 1},
-       {0, 0, 0, 0, 0, 2, 2, 0}},
+      // clang-format off
+      {"unknown parents, born the day before basedate: both sides", 19891231, false,
+       {2, 1, 2, 1, 1, 2, 2, 1}, {0, 0, 0, 0, 0, 2, 2, 0}},
       {"born on basedate: nothing", 19900101, false, std::vector<int32_t>(8, 0),
        std::vector<int32_t>(8, 0)},
-      {"genotyped sire, ungenotyped dam: side 2 only",
-       19891231,
-       true,
-       {1, 1, 1, 1, 1, 1, 1, 1},
+      {"genotyped sire, ungenotyped dam: side 2 only", 19891231, true, {1, 1, 1, 1, 1, 1, 1, 1},
        {0, 0, 0, 0, 0, 0, 0, 0}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     build_trio();
