@@ -69,7 +69,7 @@ void start_up(RunState& rs, Files& files, int argc, char** argv) {
   if (rs.haveprior) count_prior_animals(rs, files.foundpriors, files.xseg_in, files.log);
 }
 
-// The phase an out-of-memory stop names: the step and iteration it stands in, and what.
+// The phase an out-of-memory stop names: what the run was doing, and in which step.
 std::string step_phase(const RunState& rs, std::string_view what) {
   return std::string(what) + " of step " + std::to_string(rs.step);
 }
