@@ -418,10 +418,6 @@ struct FieldRow {
   std::string clean_text = "";
 };
 
-const char* const kOutputs[] = {
-    "allele.frequency", "cross.overs", "do_not_distrib", "genotypes.filled", "hap.Xseg",
-    "hap.filled",       "hap.found",   "hap.inherit",    "hap.list",         "haplotypes.txt"};
-
 struct Outputs {
   RunResult run;
   std::vector<std::string> files;

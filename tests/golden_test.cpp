@@ -14,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOutputs[] = {
-    "hap.list",       "hap.found",  "hap.inherit",      "cross.overs",    "hap.Xseg",
-    "do_not_distrib", "hap.filled", "allele.frequency", "haplotypes.txt", "genotypes.filled"};
-
 struct GoldenCase {
   const char* name;
   fs::path input;

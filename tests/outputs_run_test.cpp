@@ -26,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOutputs[] = {
-    "hap.Xseg",    "do_not_distrib", "hap.filled",       "hap.list",       "hap.found",
-    "cross.overs", "hap.inherit",    "allele.frequency", "haplotypes.txt", "genotypes.filled"};
-
 fs::path golden(const std::string& name) {
   return fs::path(SEGFILL_SOURCE_DIR) / "tests/golden" / name;
 }

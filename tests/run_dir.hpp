@@ -84,6 +84,11 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The ten output files a run writes (the run log aside).
+inline constexpr const char* kOutputs[] = {
+    "hap.Xseg",    "do_not_distrib", "hap.filled",       "hap.list",       "hap.found",
+    "cross.overs", "hap.inherit",    "allele.frequency", "haplotypes.txt", "genotypes.filled"};
+
 // The folder of the example data sets in the source tree.
 inline std::filesystem::path examples_dir() {
   return std::filesystem::path(SEGFILL_SOURCE_DIR) / "examples";
