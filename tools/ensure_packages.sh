@@ -29,14 +29,16 @@ check() {
     fuzz)
       if command -v clang++ >/dev/null; then
         # The runtimes belong to the clang++ on PATH: its version names their packages.
-        local version runtime
+        local version runtime include
         version=$(clang++ -dumpversion | cut -d. -f1)
         runtime=$(clang++ -print-runtime-dir)
+        include=$(clang++ -print-resource-dir)/include
         # Older clang names the file by architecture, newer keeps it in a per-target folder.
-        [ -f "$runtime/libclang_rt.fuzzer-$(uname -m).a" ] || [ -f "$runtime/libclang_rt.fuzzer.a" ] ||
-          lack "clang's libFuzzer runtime (libclang_rt.fuzzer in $runtime)" "libclang-rt-$version-dev"
-        [ -f "$(clang++ -print-resource-dir)/include/omp.h" ] ||
-          lack "clang's OpenMP (omp.h in $(clang++ -print-resource-dir)/include)" "libomp-$version-dev"
+        [ -f "$runtime/libclang_rt.fuzzer-$(uname -m).a" ] ||
+          [ -f "$runtime/libclang_rt.fuzzer.a" ] ||
+          lack "clang's libFuzzer runtime (libclang_rt.fuzzer in $runtime)" \
+            "libclang-rt-$version-dev"
+        [ -f "$include/omp.h" ] || lack "clang's OpenMP (omp.h in $include)" "libomp-$version-dev"
       else
         lack "clang++ with its libFuzzer runtime and OpenMP" clang libclang-rt-dev libomp-dev
       fi
@@ -62,8 +64,9 @@ else
   why="still missing after apt-get install"
 fi
 {
-  echo "ensure_packages.sh: missing${set_name:+ for $set_name}: $(printf '%s; ' "${missing[@]}" | sed 's/; $//')"
-  echo "($why). Install with:"
+  printf 'ensure_packages.sh: missing%s: ' "${set_name:+ for $set_name}"
+  printf '%s; ' "${missing[@]}" | sed 's/; $/\n/'
+  echo "Not installed ($why); install with:"
   echo "  ${SUDO:+sudo }apt-get update && ${SUDO:+sudo }apt-get install -y ${need[*]}"
 } >&2
 exit 1
