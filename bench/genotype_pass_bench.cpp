@@ -1,13 +1,12 @@
 // Read and scatter of genotypes.txt: the I/O of every iteration of every step, without phasing.
 //
-// Data: the directory in SEGFILL_BENCH_DATA (chromosome.data and genotypes.txt), else the large
-// simulated data set, made once under the build directory.
+// Data: chromosome.data and genotypes.txt of the data set (bench/bench_data.hpp).
 //
 //   build/bench/segfill_bench --benchmark_filter=Genotype
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,27 +20,7 @@
 #include "io/genotype_reader.hpp"
 
 namespace segfill {
-
 namespace {
-std::filesystem::path g_data_dir;
-}  // namespace
-
-const std::filesystem::path& bench_data_dir() { return g_data_dir; }
-
-namespace {
-
-std::filesystem::path data_dir() {
-  if (const char* env = std::getenv("SEGFILL_BENCH_DATA")) return env;
-  const std::filesystem::path dir = SEGFILL_BENCH_DEFAULT_DIR;
-  if (std::filesystem::exists(dir / "genotypes.txt")) return dir;
-#ifdef SEGFILL_SIMULATE
-  const std::string cmd = std::string("'") + SEGFILL_SIMULATE +
-                          "' --preset large --seed 1 --out '" + dir.string() + "' >/dev/null";
-  std::fprintf(stderr, "simulating the large data set into %s\n", dir.c_str());
-  if (std::system(cmd.c_str()) == 0 && std::filesystem::exists(dir / "genotypes.txt")) return dir;
-#endif
-  return {};
-}
 
 // A run state holding the SNP map of the data set, its genotype file open.
 struct MapFixture {
@@ -49,16 +28,17 @@ struct MapFixture {
   Files files;
   uintmax_t file_bytes = 0;
   MapFixture() {
+    const std::filesystem::path& data = bench_data_dir();
     // Discarded at the end: never closed, the log's temporary is removed.
     files.log.open((std::filesystem::temp_directory_path() / "segfill_pass_bench.log").string());
-    files.chromosome.open((g_data_dir / "chromosome.data").string());
-    files.genotypes.open((g_data_dir / "genotypes.txt").string());
+    files.chromosome.open((data / "chromosome.data").string());
+    files.genotypes.open((data / "genotypes.txt").string());
     read_snp_map_pass1(rs, files.chromosome, files.log);
     size_chromosome_tables(rs);
     read_snp_map_pass2(rs, files.chromosome, files.log);
     rs.loc.outgeno.size({1, rs.map.nloci});
     rs.loc.recgeno.size({1, rs.map.nloci});
-    file_bytes = std::filesystem::file_size(g_data_dir / "genotypes.txt");
+    file_bytes = std::filesystem::file_size(data / "genotypes.txt");
   }
 };
 
@@ -103,13 +83,6 @@ void BM_GenotypePlaceOnly(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  segfill::g_data_dir = segfill::data_dir();
-  if (segfill::g_data_dir.empty()) {
-    std::fprintf(stderr,
-                 "no data set: set SEGFILL_BENCH_DATA to a directory with "
-                 "chromosome.data and genotypes.txt\n");
-    return 1;
-  }
   benchmark::RegisterBenchmark("GenotypeReadAndPlace", segfill::BM_GenotypeReadAndPlace)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("GenotypePlaceOnly", segfill::BM_GenotypePlaceOnly)
@@ -118,6 +91,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
   } catch (const segfill::RunError& e) {
     std::fprintf(stderr, "stopped with status %d %s\n", e.status, e.message.c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
   benchmark::Shutdown();

@@ -18,9 +18,11 @@
 #
 # Wall times are only comparable on a quiet machine; the user time and peak memory less so, but
 # for repeatable single-thread comparisons of the matching use valgrind --tool=callgrind.
+# It first installs what it needs (tools/ensure_packages.sh bench).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$repo/tools/ensure_packages.sh" bench
 build="$(cd "${1:-$repo/build}" && pwd)"
 work="${BENCH_DIR:-${TMPDIR:-/tmp}/segfill_bench}"
 threads="${BENCH_THREADS-1 6}"
@@ -28,9 +30,9 @@ maxhap="${BENCH_MAXHAP:-}"
 preset="${BENCH_PRESET:-large}"
 animals="${BENCH_ANIMALS:-}"
 
-for tool in "$build/segfill" "$build/tools/simulate" /usr/bin/time; do
+for tool in "$build/segfill" "$build/tools/simulate"; do
   if [ ! -x "$tool" ]; then
-    echo "run_bench: $tool is missing (build the project first; GNU time is needed)" >&2
+    echo "run_bench: $tool is missing (build the project first)" >&2
     exit 2
   fi
 done
@@ -38,8 +40,7 @@ done
 rm -rf "$work"
 mkdir -p "$work/data"
 "$build/tools/simulate" --preset "$preset" --seed 1 ${animals:+--animals "$animals"} \
-  --out "$work/data" >/dev/null
-rm -rf "$work/data/truth"  # not needed here, and most of the data set's size
+  --no-truth --out "$work/data" >/dev/null
 options="$work/data/segfill.options"
 read -r -a opt <"$options"
 [ -z "$maxhap" ] || opt[5]="$maxhap"

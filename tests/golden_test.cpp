@@ -3,9 +3,11 @@
 // the expected files with SEGFILL_REGENERATE_GOLDEN=1 and review the difference before committing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "tests/run_dir.hpp"
 
@@ -15,9 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct GoldenCase {
-  const char* name;
+  const char* name;  // the folder of tests/golden holding the expected files
   fs::path input;
 };
+// What gtest prints for the parameter (listings, failures): the name, not the object's bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 fs::path golden_dir() { return fs::path(SEGFILL_SOURCE_DIR) / "tests" / "golden"; }
 
@@ -54,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"sim-tiny", golden_dir() / "sim-tiny" / "input"},
                       GoldenCase{"sim-tiny-x", golden_dir() / "sim-tiny-x" / "input"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) {
+      // gtest names hold letters, digits and underscores only.
       std::string n = info.param.name;
       for (char& ch : n)
-        if (ch == '-') ch = '_';
+        if (std::isalnum(static_cast<unsigned char>(ch)) == 0) ch = '_';
       return n;
     });
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +26,11 @@ class RunDir {
   RunDir() {
     static int counter = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("segfill_run_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-            (info ? std::string(info->name()) : std::string("x")));
+    std::string name = info ? info->name() : "x";
+    // A parameterised test's name holds a '/': one folder, not a folder left behind around it.
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = std::filesystem::temp_directory_path() / ("segfill_run_" + std::to_string(::getpid()) +
+                                                     "_" + std::to_string(counter++) + "_" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -13,7 +13,7 @@
 # earlier segfill run's listings of it), the inputs kept under tests/fuzz/regressions, the damaged
 # copies of the context files under tests/fuzz/seeds (byte-order marks, blank lines, the faults
 # that are refused or warned about), and for the options, map and pedigree targets also the files
-# of a tiny simulated data set.
+# of a tiny simulated data set. It first installs what it needs (tools/ensure_packages.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +40,7 @@ for t in "${targets[@]}"; do
   [ -n "${context[$t]:-}" ] || { echo "fuzz.sh: no target $t" >&2; exit 2; }
 done
 
+bash tools/ensure_packages.sh fuzz
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
   -DSEGFILL_FUZZ=ON -DSEGFILL_TOOLS=OFF -DSEGFILL_BENCH=OFF >/dev/null

@@ -119,6 +119,7 @@ std::string sim_usage() {
          "  --ld-density F         share of the SNPs on chip 3\n"
          "  --missing-rate F       share of calls written as missing (digit 5)\n"
          "  --error-rate F         share of calls written as a wrong genotype\n"
+         "  --no-truth             leave out truth/ (the input files alone)\n"
          "  --help                 this text\n"
          "Presets: tiny (40 animals, 2 x 150 SNPs), small (2000 animals, 3 x 2000 SNPs),\n"
          "large (10000 animals, 10 x 5000 SNPs). Flags after the preset override it.\n";
@@ -201,12 +202,15 @@ SimArgs parse_sim_args(const std::vector<std::string>& args) {
       r.help = true;
       return r;
     }
-    if (flag == "--x" || flag == "--no-x") {
+    if (flag == "--x" || flag == "--no-x" || flag == "--no-truth") {
       if (inline_value) {
         r.error = flag + " takes no value";
         return r;
       }
-      p.x_chrom = flag == "--x";
+      if (flag == "--no-truth")
+        r.truth = false;
+      else
+        p.x_chrom = flag == "--x";
       continue;
     }
     const auto it = valued.find(flag);

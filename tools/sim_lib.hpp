@@ -69,6 +69,7 @@ std::string check_params(const SimParams& p);
 struct SimArgs {
   SimParams params;
   std::filesystem::path out;
+  bool truth = true;  // --no-truth: only segfill's four input files
   bool help = false;
   std::string error;  // empty when the command line is good
 };
@@ -148,9 +149,9 @@ struct Population {
 
 Population simulate(const SimParams& p);
 
-// Writes pedigree.file, chromosome.data, genotypes.txt, segfill.options and truth/ into dir,
-// creating it when needed. Throws std::runtime_error naming the file on failure.
-void write_data_set(const Population& pop, const std::filesystem::path& dir);
+// Writes pedigree.file, chromosome.data, genotypes.txt, segfill.options and, with truth, truth/
+// into dir, creating it when needed. Throws std::runtime_error naming the file on failure.
+void write_data_set(const Population& pop, const std::filesystem::path& dir, bool truth = true);
 
 // The option file's text, with values fitted to the data set's size.
 std::string options_text(const Population& pop);

@@ -195,10 +195,11 @@ std::string options_text(const Population& pop) {
   return s;
 }
 
-void write_data_set(const Population& pop, const fs::path& dir) {
+void write_data_set(const Population& pop, const fs::path& dir, bool truth) {
+  const fs::path made = truth ? dir / "truth" : dir;
   std::error_code ec;
-  fs::create_directories(dir / "truth", ec);
-  if (ec) throw std::runtime_error((dir / "truth").string() + ": cannot create: " + ec.message());
+  fs::create_directories(made, ec);
+  if (ec) throw std::runtime_error(made.string() + ": cannot create: " + ec.message());
   const std::vector<int> order = by_id(pop);
   write_pedigree(pop, dir / "pedigree.file");
   write_map(pop, dir / "chromosome.data");
@@ -208,6 +209,7 @@ void write_data_set(const Population& pop, const fs::path& dir) {
     f.write(options_text(pop));
     f.close();
   }
+  if (!truth) return;
   write_truth_animals(pop, order, dir / "truth" / "animals.txt");
   write_truth_records(pop, order, dir / "truth" / "genotypes.txt",
                       dir / "truth" / "haplotypes.txt");

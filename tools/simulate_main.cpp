@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   try {
     const auto start = std::chrono::steady_clock::now();
     const Population pop = simulate(args.params);
-    write_data_set(pop, args.out);
+    write_data_set(pop, args.out, args.truth);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int per_class[3] = {0, 0, 0};

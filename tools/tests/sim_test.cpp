@@ -112,6 +112,21 @@ TEST(Simulate, SeedFixesEveryByte) {
   EXPECT_NE(read_file(a.path() / "genotypes.txt"), read_file(c.path() / "genotypes.txt"));
 }
 
+TEST(Simulate, WithoutTruthTheInputFilesAreTheSameAndAlone) {
+  TempDir with, without;
+  write_data_set(simulate(tiny(7)), with.path());
+  write_data_set(simulate(tiny(7)), without.path() / "data", false);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(without.path() / "data")) {
+    names.push_back(e.path().filename().string());
+    EXPECT_EQ(read_file(e.path()), read_file(with.path() / e.path().filename()))
+        << e.path().filename();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chromosome.data", "genotypes.txt", "pedigree.file",
+                                             "segfill.options"}));
+}
+
 TEST_F(ExactTiny, GenotypeRecordsHaveTheLayoutAndAscendingIds) {
   const MapFile map = read_map(file("chromosome.data"));
   std::set<std::int32_t> genotyped;
@@ -390,6 +405,8 @@ TEST(SimArgs, FlagsOverrideThePresetWhereverItStands) {
   EXPECT_EQ(a.params.error_rate, 0.01);
   EXPECT_EQ(a.params.seed, 42u);
   EXPECT_EQ(a.out, "d");
+  EXPECT_TRUE(a.truth);
+  EXPECT_FALSE(parse_sim_args({"--out", "d", "--no-truth"}).truth);
   EXPECT_TRUE(parse_sim_args({"--help"}).help);
 }
 
@@ -408,6 +425,7 @@ TEST(SimArgs, BadCommandLinesNameTheirFault) {
       {{"--out", "d", "--generations", "1"}, "--generations"},
       {{"--out", "d", "--snps-per-chrom", "5"}, "--snps-per-chrom"},
       {{"--out", "d", "--x=1"}, "--x takes no value"},
+      {{"--out", "d", "--no-truth=yes"}, "--no-truth takes no value"},
   };
   for (const auto& c : cases) {
     const SimArgs a = parse_sim_args(c.args);
