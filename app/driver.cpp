@@ -19,6 +19,7 @@
 #include "app/options.hpp"
 #include "app/pedigree_passes.hpp"
 #include "core/run_error.hpp"
+#include "core/stop_signals.hpp"
 #include "data/iteration_role.hpp"
 #include "data/pedigree.hpp"
 #include "data/run_state.hpp"
@@ -161,9 +162,11 @@ std::array<OutFile*, 10> outputs(Files& f) {
 
 // All or nothing: every output is written through to the disk before the first one replaces the
 // file of its name, so a write that fails leaves every earlier output as it was; a rename that
-// fails puts back the earlier files of those renamed before it.
+// fails puts back the earlier files of those renamed before it. A stop signal sent during the
+// renames waits until every output is in place and no earlier file keeps a second name.
 void put_outputs_in_place(Files& f) {
   for (OutFile* out : outputs(f)) out->finish();
+  const HeldStopSignals held;
   try {
     for (OutFile* out : outputs(f)) out->put_in_place();
   } catch (const RunError&) {
@@ -259,6 +262,8 @@ int run_segfill(int argc, char** argv) {
   if (const std::optional<int> answered = answer_request(argc, argv)) return *answered;
   // A file-size limit then fails the write, which names its file, as a full disk does.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Before the first temporary exists, on the thread that later renames the outputs.
+  install_stop_signal_handlers();
   RunState rs;
   Files files;  // the driver's own: each reader and writer is handed the file it needs
   files.log.attach_stdout();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/run_error.hpp"
+#include "core/stop_signals.hpp"
 
 namespace segfill {
 
@@ -70,6 +71,9 @@ void OutFile::open(std::string name) {
   // A temporary left by a killed run is replaced: removed first, so that a link of that name
   // never leads the writes elsewhere.
   remove_partial(name_);
+  // Registered before it exists, so that a stop signal never finds it unknown.
+  release_temporary(std::exchange(slot_, -1));
+  slot_ = register_temporary(partial_);
   const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   // The file that replaces an earlier one keeps its permissions.
   if (fd >= 0 && exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
@@ -78,6 +82,7 @@ void OutFile::open(std::string name) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
     partial_.clear();
+    release_temporary(std::exchange(slot_, -1));
     stop_fatal("segfill: cannot create file " + partial_name(name_) + " (the temporary of " +
                name_ + "): " + std::strerror(err));
   }
@@ -160,6 +165,7 @@ void OutFile::put_in_place() {
                "): " + std::strerror(err));
   }
   partial_.clear();
+  release_temporary(std::exchange(slot_, -1));
   in_place_ = true;
   open_ = false;
 }
@@ -196,6 +202,7 @@ void OutFile::discard() noexcept {
   buf_.clear();
   if (!partial_.empty()) ::unlink(partial_.c_str());
   partial_.clear();
+  release_temporary(std::exchange(slot_, -1));
   open_ = false;
 }
 
@@ -359,16 +366,20 @@ void LineReader::open(std::string name) {
   fp_ = std::fopen(name_.c_str(), "rb");
   if (fp_ == nullptr)
     stop_fatal("segfill: cannot open file " + name_ + ": " + std::strerror(errno));
-  // A small file gets a buffer of its size; fill() doubles it should the file grow.
   struct stat st;
-  const size_t size = ::fstat(::fileno(fp_), &st) == 0 && st.st_size >= 0
-                          ? static_cast<size_t>(st.st_size) + 1
-                          : kReadBuffer;
+  const bool known = ::fstat(::fileno(fp_), &st) == 0;
+  // A directory opens like a file; only its first read would fail.
+  if (known && S_ISDIR(st.st_mode)) {
+    std::fclose(std::exchange(fp_, nullptr));
+    stop_fatal("segfill: cannot read file " + name_ + ": it is a directory");
+  }
+  // A small file gets a buffer of its size; fill() doubles it should the file grow.
+  const size_t size = known && st.st_size >= 0 ? static_cast<size_t>(st.st_size) + 1 : kReadBuffer;
   buf_.resize(std::clamp(size, kMinReadBuffer, kReadBuffer));
   begin_ = end_ = 0;
   eof_ = false;
   line_no_ = 0;
-  if (::fstat(::fileno(fp_), &st) == 0) {
+  if (known) {
     size_at_open_ = st.st_size;
     mtime_at_open_ = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   }
@@ -391,7 +402,9 @@ bool LineReader::fill() {
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
   const size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, fp_);
   if (got == 0) {
-    if (std::ferror(fp_)) fail("read error");
+    if (std::ferror(fp_))
+      stop_fatal("segfill: cannot read file " + name_ + " after line " + std::to_string(line_no_) +
+                 ": " + std::strerror(errno));
     eof_ = true;
     return false;
   }
@@ -456,8 +469,6 @@ std::string printable(std::string_view s) {
     const auto c = static_cast<unsigned char>(ch);
     if (c >= 0x20 && c < 0x7f) {
       out.push_back(ch);
-    } else if (c == 0) {
-      out += "\\0";
     } else {
       out += "\\x";
       out.push_back(kHex[c >> 4]);

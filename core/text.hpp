@@ -35,7 +35,9 @@ void remove_partial(std::string_view name);
 // and leaves the file of that name as it is; the lines go to the temporary. finish() writes and
 // flushes everything to the disk, close() then renames the temporary over the file, so the file
 // changes only when the run has written all of it; discard() (also the destructor, for a file
-// that was not closed) removes the temporary and leaves the file as it was.
+// that was not closed) removes the temporary and leaves the file as it was. Until then the
+// temporary's name is registered for the stop signals' handler (core/stop_signals.hpp), which
+// removes it should the user end the run.
 class OutFile {
  public:
   OutFile() = default;
@@ -76,6 +78,7 @@ class OutFile {
   [[noreturn]] void fail_write(int err) const;
   std::string name_;
   std::string partial_;        // the temporary's name; empty once in place or discarded
+  int slot_ = -1;              // partial_ in the stop signals' registry
   bool in_place_ = false;      // put in place, its earlier file not yet forgotten
   bool had_earlier_ = false;   // a file of its name stood there before
   bool kept_earlier_ = false;  // and is kept under earlier_name()
@@ -204,8 +207,8 @@ inline FreeTarget as_text(std::string& x, int len, const char* name = nullptr) {
   return {FreeTarget::text, &x, len, name};
 }
 
-// The bytes of s as a message shows them: printable ASCII as it is, NUL as \0 and every other
-// byte as \xHH, so that a message is never cut or garbled by what it echoes.
+// The bytes of s as a message shows them: printable ASCII as it is, every other byte (NUL
+// included) as \xHH, so that a message is never cut or garbled by what it echoes.
 std::string printable(std::string_view s);
 
 // Free-form values taken one at a time, across as many lines as a record needs. A record starts

@@ -8,6 +8,8 @@ namespace {
 
 // What a case of each kind is, as the warning line counts it.
 constexpr std::array<const char*, static_cast<size_t>(WarningKind::count_)> kWhat = {
+    "pedigree.file holds no records (no animal is phased or imputed)",
+    "genotypes.txt holds no records (no animal is phased or imputed)",
     "sires recorded as female or dams recorded as male",
     "sex codes other than F and M (neither sex)",
     "birth dates that are not a calendar date YYYYMMDD (0 included)",
@@ -28,13 +30,18 @@ void Warnings::note(WarningKind kind, std::string_view file, long line, std::str
     k.first = std::string(file) + ", line " + std::to_string(line) + ": " + printable(found);
 }
 
+void Warnings::note_file(WarningKind kind) { ++kinds_[static_cast<size_t>(kind)].count; }
+
 std::string Warnings::report() {
   std::string s;
   for (size_t i = 0; i < kinds_.size(); ++i) {
     Kind& k = kinds_[i];
     if (k.count == k.reported) continue;
-    s += "segfill: warning: " + std::to_string(k.count) + " " + kWhat[i] + "; the first in " +
-         k.first + "\n";
+    if (k.first.empty())
+      s += std::string("segfill: warning: ") + kWhat[i] + "\n";
+    else
+      s += "segfill: warning: " + std::to_string(k.count) + " " + kWhat[i] + "; the first in " +
+           k.first + "\n";
     k.reported = k.count;
   }
   return s;

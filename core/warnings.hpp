@@ -1,8 +1,8 @@
 #pragma once
 // Input that the run can use but that is seldom what the user meant: each kind is counted, and
-// one line per kind goes to standard error, with the count and where the first case stands. The
-// run log and the outputs are never touched, so a file with such faults gives the results it
-// always gave.
+// one line per kind goes to standard error, with the count and where the first case stands (or,
+// for an input that holds nothing to work on, what it lacks). The run log and the outputs are
+// never touched, so a file with such faults gives the results it always gave.
 
 #include <array>
 #include <cstdio>
@@ -12,6 +12,8 @@
 namespace segfill {
 
 enum class WarningKind {
+  empty_pedigree,    // a pedigree.file without records (the file as a whole: no count, no line)
+  empty_genotypes,   // a genotypes.txt without records (the same)
   parent_sex,        // a sire recorded as female or a dam as male
   sex_code,          // a sex code other than F and M
   birth_date,        // a birth date that is not a calendar date YYYYMMDD (0 included)
@@ -29,6 +31,8 @@ class Warnings {
  public:
   // One more case of kind; the first one's file, line and what it found are kept.
   void note(WarningKind kind, std::string_view file, long line, std::string_view found);
+  // A kind that concerns a file as a whole: its line says what, without a count or a place.
+  void note_file(WarningKind kind);
   // The lines of the kinds met since the last report, one per kind, in the order of the kinds.
   std::string report();
   // Writes report() to out.

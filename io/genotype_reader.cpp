@@ -189,6 +189,7 @@ void count_genotype_records(RunState& rs, LineReader& in, OutFile& log) {
     an.genid.push_back(rec.id);
     ++an.ngen;
   }
+  if (an.ngen == 0) rs.warnings.note_file(WarningKind::empty_genotypes);
   write_free(log, {an.ngen, " animals in genotypes.txt (ngen)"});
   in.rewind();
 }

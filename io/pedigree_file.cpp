@@ -49,6 +49,7 @@ void count_pedigree(RunState& rs, LineReader& in, OutFile& log) {
   PedigreeRecord r;
   an.maxped = 0;
   while (read_pedigree_record(ped, r)) ++an.maxped;
+  if (an.maxped == 0) rs.warnings.note_file(WarningKind::empty_pedigree);
   in.rewind();
   write_free(log, {});
   write_free(log, {an.maxped, " animals in pedigree.file (maxped)"});

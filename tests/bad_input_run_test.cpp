@@ -281,7 +281,7 @@ TEST(BadInput, TextLayerErrorsStopWithStatusTwo) {
        false,
        2,
        {},
-       "segfill: '1\\00' (maxhap) is not a 32-bit integer in file segfill.options, line 1"},
+       "segfill: '1\\x000' (maxhap) is not a 32-bit integer in file segfill.options, line 1"},
       {"pedigree: a control byte",
        "pedigree.file",
        "M 101 0 0 19850101\nF 102 \x01 0 19860101\n",
@@ -335,6 +335,25 @@ TEST(BadInput, MissingAndEmptyFiles) {
        1,
        {" genotypes.txt, line 1, animal 101:", " chip 1, but chromosome.data defines no chips"}},
   });
+}
+
+// A directory in place of an input: named, and said to be one, before anything is read from it
+// (hap.Xseg, an output too, is refused as the output it would replace).
+TEST(BadInput, ADirectoryInPlaceOfAnInput) {
+  std::vector<Row> rows;
+  for (const char* input : {"segfill.options", "pedigree.file", "genotypes.txt", "chromosome.data",
+                            "hap.listpriors", "hap.foundpriors", "hap.Xseg"}) {
+    const std::string verb = std::string(input) == "hap.Xseg" ? "write" : "read";
+    const std::string message =
+        "segfill: cannot " + verb + " file " + input + ": it is a directory";
+    Row row{input, "", "", false, 2, {" " + message}, message};
+    row.edit = [input](const RunDir& dir) {
+      std::filesystem::remove(dir.path() / input);
+      std::filesystem::create_directory(dir.path() / input);
+    };
+    rows.push_back(row);
+  }
+  run_rows(rows);
 }
 
 // The tiny example's own listings as the prior files of a rerun, with line k of one of them
@@ -552,17 +571,31 @@ TEST(FieldInput, SuspiciousInputRunsWithOneWarningLinePerKind) {
   });
 }
 
-// An empty pedigree or genotype file is no error: the run has nothing to phase and ends normally.
+// An empty pedigree or genotype file is no error: the run has nothing to phase and ends normally,
+// with a warning on standard error (a file of blank lines holds no record either).
 TEST(BadInput, EmptyPedigreeOrGenotypesEndNormallyWithNothingWritten) {
-  for (const char* file : {"pedigree.file", "genotypes.txt"}) {
+  struct Case {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"pedigree.file", ""},
+      {"genotypes.txt", ""},
+      {"pedigree.file", "\n  \n"},
+      {"genotypes.txt", "\n \t\n\r\n"},
+  };
+  for (const Case& c : cases) {
     RunDir dir;
     dir.copy_from(examples_dir() / "tiny");
-    dir.put(file, "");
+    dir.put(c.file, c.text);
     const RunResult r = dir.run({}, {"OMP_NUM_THREADS=2"});
-    EXPECT_EQ(r.status, 0) << file << r.err;
+    EXPECT_EQ(r.status, 0) << c.file << r.err;
     EXPECT_NE(r.out.find("           0  records written to genotypes.filled"), std::string::npos)
-        << file << r.out;
-    EXPECT_EQ(dir.get("genotypes.filled"), "") << file;
+        << c.file << r.out;
+    EXPECT_EQ(dir.get("genotypes.filled"), "") << c.file;
+    EXPECT_EQ(r.err, "segfill: warning: " + std::string(c.file) +
+                         " holds no records (no animal is phased or imputed)\n")
+        << c.file;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << c.file;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +69,13 @@ void fill_with_earlier_outputs(const RunDir& dir) {
 }
 
 // segfill started in dir without waiting for it (standard output and error to .stdout and
-// .stderr there); returns its process ID.
-pid_t start_segfill(const RunDir& dir) {
+// .stderr there), with the stop signals' default actions but for `ignored` (0: none), as a shell
+// with job control starts it; returns its process ID.
+pid_t start_segfill(const RunDir& dir, int ignored = 0) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    if (ignored != 0) std::signal(ignored, SIG_IGN);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     const int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -134,6 +138,9 @@ TEST(Outputs, ANormalRunLeavesOnlyItsOwnOutputs) {
     const RunResult re = e.run();
     ASSERT_EQ(re.status, 0) << empty << re.err;
     EXPECT_NE(re.out.find("           0  records written to genotypes.filled"), std::string::npos);
+    EXPECT_NE(re.err.find(std::string("warning: ") + empty + " holds no records"),
+              std::string::npos)
+        << re.err;
     for (const char* name : {"genotypes.filled", "haplotypes.txt", "do_not_distrib"})
       EXPECT_EQ(e.get(name), "") << empty << ": " << name;
     EXPECT_TRUE(partials_in(e).empty());
@@ -253,6 +260,50 @@ TEST(Outputs, AKilledRunLeavesTheEarlierOutputsAndTheNextRunSucceeds) {
     if (!warm) {
       EXPECT_EQ(outputs_of(dir), before);
     }
+  }
+}
+
+// A stop signal while the run is at work: the run removes its temporaries and ends by that
+// signal (a shell shows 128 + its number), every earlier output byte for byte as it was. A signal
+// that was ignored when the run started (nohup) stays ignored.
+TEST(Outputs, AStopSignalRemovesTheTemporariesAndEndsTheRunByIt) {
+  RunDir first;
+  simulate_medium(first);
+  ASSERT_EQ(first.run({"2"}, {"OMP_NUM_THREADS=2"}).status, 0);
+  struct Case {
+    const char* what;
+    int sig;
+    bool last_step;  // sent while the last step writes its outputs, else in the first iteration
+    bool ignored;
+  } cases[] = {
+      {"SIGTERM in the iterations", SIGTERM, false, false},
+      {"SIGINT while the last step writes", SIGINT, true, false},
+      {"SIGHUP in the iterations", SIGHUP, false, false},
+      {"SIGHUP ignored from the start", SIGHUP, false, true},
+  };
+  for (const Case& c : cases) {
+    RunDir dir;
+    fs::copy(first.path(), dir.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* redirect : {".stdout", ".stderr"}) fs::remove(dir.path() / redirect);
+    const std::map<std::string, std::string> before = outputs_of(dir);
+    const pid_t pid = start_segfill(dir, c.ignored ? c.sig : 0);
+    const bool at_work = wait_until(pid, [&] {
+      if (!c.last_step) return dir.get(".stdout").find("Haplotype iteration") != std::string::npos;
+      std::error_code ec;
+      return fs::file_size(dir.path() / ".segfill-partial.genotypes.filled", ec) > 0 && !ec;
+    });
+    ::kill(pid, c.sig);
+    const int status = wait_for(pid);
+    ASSERT_TRUE(at_work) << c.what << ": the run ended before the signal: " << status;
+    EXPECT_EQ(status, c.ignored ? 0 : -c.sig) << c.what << "\n" << dir.get(".stderr");
+    // The same inputs: a run that went on to its end wrote the same outputs again.
+    EXPECT_EQ(outputs_of(dir), before) << c.what;
+    for (const std::string& n : names_in(dir))
+      EXPECT_FALSE(n.starts_with(".segfill-")) << c.what << ": " << n;
+    EXPECT_EQ(dir.get(".stdout").find("Program segfill completed normally") != std::string::npos,
+              c.ignored)
+        << c.what;
   }
 }
 

@@ -1,14 +1,19 @@
 // The text record layer: free-form line layout, edit codes, and reading.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/run_error.hpp"
+#include "core/stop_signals.hpp"
 #include "core/text.hpp"
 
 namespace segfill {
@@ -260,7 +265,8 @@ TEST_F(FreeRead, AShortRecordIsNamedByItsFirstLineAndEchoesArePrintable) {
               in.read({as_int(a), as_int(b, "second")});
             }),
             "segfill: '\\x01' (second) is not a 32-bit integer in file " + path("in") + ", line 3");
-  EXPECT_EQ(printable(std::string("a\0b\x7f\xff", 5)), "a\\0b\\x7f\\xff");
+  // A NUL as every other byte: "\\0" before digits would read as an octal escape.
+  EXPECT_EQ(printable(std::string("a\0b\x7f\xff", 5)), "a\\x00b\\x7f\\xff");
 }
 
 using Files = TempDir;
@@ -291,6 +297,71 @@ TEST_F(Files, AnOutputReplacesItsFileOnlyWhenClosed) {
   for (const char* name : {"kept", "replaced", "empty"})
     EXPECT_FALSE(std::filesystem::exists(path(partial_name(name)))) << name;
   EXPECT_EQ(partial_name("dir/sub/hap.list"), "dir/sub/.segfill-partial.hap.list");
+}
+
+// In a child process that installs the handlers: SIGTERM, raised on the main thread or on
+// another one, either before the renames (the temporaries go, the files keep their old contents)
+// or while they run with the signals held (it waits until both files are in place).
+TEST_F(Files, AStopSignalRemovesTheTemporariesOrWaitsForTheRenames) {
+  struct Case {
+    bool during_renames;
+    bool from_another_thread;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.during_renames ? "during the renames" : "before") +
+                             (c.from_another_thread ? ", another thread" : ", main thread");
+    put("a", "old\n");
+    put("b", "old\n");
+    const std::string a_name = path("a"), b_name = path("b");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      install_stop_signal_handlers();
+      OutFile a, b;
+      a.open(a_name);
+      b.open(b_name);
+      a.write_line("new");
+      b.write_line("new");
+      a.finish();
+      b.finish();
+      // The other thread is made before the signals are held, as a team's threads are.
+      std::promise<void> go;
+      std::thread other;
+      if (c.from_another_thread)
+        other = std::thread([ready = go.get_future()]() mutable {
+          ready.wait();
+          ::raise(SIGTERM);
+        });
+      auto send = [&] {
+        if (!c.from_another_thread) {
+          ::raise(SIGTERM);
+          return;
+        }
+        go.set_value();
+        other.join();
+      };
+      if (c.during_renames) {
+        const HeldStopSignals held;
+        a.put_in_place();
+        send();
+        b.put_in_place();
+        a.forget_earlier();
+        b.forget_earlier();
+      } else {
+        send();
+      }
+      ::_exit(0);  // the signal ended the process before this
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << what << ": " << status;
+    const std::string expected = c.during_renames ? "new\n" : "old\n";
+    EXPECT_EQ(get("a"), expected) << what;
+    EXPECT_EQ(get("b"), expected) << what;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".segfill-"))
+          << what << ": " << e.path();
+  }
 }
 
 TEST_F(Files, LongLinesAcrossTheReadBuffer) {
