@@ -76,6 +76,7 @@ class OutFile {
   [[noreturn]] void fail_write(int err) const;
   std::string name_;
   std::string partial_;        // the temporary's name; empty once in place or discarded
+  std::string earlier_;        // earlier_name(name_), once put_in_place() has begun
   bool in_place_ = false;      // put in place, its earlier file not yet forgotten
   bool had_earlier_ = false;   // a file of its name stood there before
   bool kept_earlier_ = false;  // and is kept under earlier_name()

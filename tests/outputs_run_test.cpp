@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,17 +68,21 @@ void fill_with_earlier_outputs(const RunDir& dir) {
   fs::remove(dir.path() / "stdout");
 }
 
-// segfill started in dir without waiting for it (standard output and error to .stdout and
-// .stderr there); returns its process ID.
-pid_t start_segfill(const RunDir& dir) {
+// segfill started in dir on `threads` threads without waiting for it (standard output and error
+// to .stdout and .stderr there), with no file of it growing beyond file_limit bytes; returns its
+// process ID.
+pid_t start_segfill(const RunDir& dir, int threads = 2, rlim_t file_limit = RLIM_INFINITY) {
+  const std::string count = std::to_string(threads);
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     const int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-    ::setenv("OMP_NUM_THREADS", "2", 1);
-    ::execl(SEGFILL_BINARY, "segfill", "2", static_cast<char*>(nullptr));
+    const rlimit limit{file_limit, file_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    ::setenv("OMP_NUM_THREADS", count.c_str(), 1);
+    ::execl(SEGFILL_BINARY, "segfill", count.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return pid;
@@ -307,6 +312,46 @@ TEST(Outputs, AFullDiskAtTheLastFlushLeavesTheEarlierOutputs) {
   EXPECT_NE(read(".stdout").find(" segfill: cannot write file "), std::string::npos);
   for (const char* name : kOutputs) EXPECT_EQ(read(name), "earlier\n") << name;
   EXPECT_EQ(read(".listing").find(".segfill-partial."), std::string::npos) << read(".listing");
+}
+
+// A file-size limit reached while the threads work: in the listings after step 1, and in the
+// per-animal outputs of the last step (a run of one step: they come before any listing). The
+// write fails on the main thread while the team formats, and the run ends as a write that fails
+// at the end does, at every team size.
+TEST(Outputs, AFileSizeLimitReachedWhileTheThreadsWorkEndsWithStatusTwo) {
+  RunDir dir;
+  simulate_medium(dir);
+  const std::string steps = dir.get("segfill.options");
+  ASSERT_EQ(dir.run({"2"}, {"OMP_NUM_THREADS=2"}).status, 0);
+  const std::map<std::string, std::string> before = outputs_of(dir);
+  // Every output written while a team works holds megabytes; the limit stops it at its first.
+  constexpr rlim_t kLimit = rlim_t{1} << 20;
+  for (const char* name : {"hap.list", "haplotypes.txt"})
+    ASSERT_GT(before.at(name).size(), 4 * kLimit) << name;
+  struct Case {
+    const char* what;
+    std::string options;
+    const char* file;  // the file whose write fails
+  } cases[] = {
+      {"the listings after step 1", steps, "hap.list"},
+      {"the per-animal outputs of the last step", "5 0 400 400 1 2000 1 1 1 1\nl\nl\n0.005\n",
+       "haplotypes.txt"},
+  };
+  for (const Case& c : cases)
+    for (const int threads : {1, 2, 8}) {
+      const std::string where = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      dir.put("segfill.options", c.options);
+      const int status = wait_for(start_segfill(dir, threads, kLimit));
+      const std::string out = dir.get(".stdout"), err = dir.get(".stderr");
+      EXPECT_EQ(status, 2) << where << "\n" << err;
+      const std::string says = std::string("segfill: cannot write file ") + c.file + " ";
+      EXPECT_NE(err.find(says), std::string::npos) << where << "\n" << err;
+      EXPECT_NE(err.find("File too large"), std::string::npos) << where << "\n" << err;
+      EXPECT_NE(out.find(" " + says), std::string::npos) << where << "\n" << out;
+      EXPECT_EQ(out.find("Program segfill completed normally"), std::string::npos) << where;
+      EXPECT_TRUE(partials_in(dir).empty()) << where;
+      EXPECT_EQ(outputs_of(dir), before) << where;
+    }
 }
 
 // A file that cannot be replaced (immutable): the rename fails, the run ends with status 2
