@@ -281,37 +281,65 @@ TEST(Outputs, AGenotypeFileCutShortDuringTheRunIsRefused) {
   EXPECT_TRUE(partials_in(dir).empty());
 }
 
-// A disk that fills while the last buffers are written: a small tmpfs in a mount namespace of its
-// own. Every output of this run is below the write buffer, so all of them reach the disk then.
-TEST(Outputs, AFullDiskAtTheLastFlushLeavesTheEarlierOutputs) {
+// A disk that fills during the run: a small tmpfs in a mount namespace of its own, holding the
+// inputs, an earlier run's outputs and little more. On the tiny data set every output is below
+// the write buffer, so all of them reach the disk at the last flush; on the medium one the disk
+// fills while the team formats the listings of step 1.
+TEST(Outputs, AFullDiskLeavesTheEarlierOutputs) {
   if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no mount namespace to hold a small tmpfs";
-  RunDir dir;
-  fs::create_directories(dir.path() / "after");
-  RunDir staging;
-  staging.copy_from(golden("sim-tiny/input"));
-  for (const char* name : kOutputs) staging.put(name, "earlier\n");
-  // Room for the inputs and the earlier outputs (a page each) and two pages more.
-  uintmax_t pages = 2;
-  for (const auto& e : fs::directory_iterator(staging.path()))
-    pages += (fs::file_size(e.path()) + 4095) / 4096;
-  const std::string disk = (dir.path() / "disk").string();
-  const std::string after = (dir.path() / "after").string();
-  const std::string script =
-      "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) +
-      "k tmpfs '" + disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk +
-      "'/ && cd '" + disk + "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after +
-      "/.stdout' 2>'" + after + "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" + after +
-      "/.listing'; cp -a . '" + after + "'/; }";
-  ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0) << script;
-  auto read = [&](const std::string& name) { return read_file(fs::path(after) / name); };
-  EXPECT_EQ(read(".status"), "2\n") << read(".stderr");
-  EXPECT_NE(read(".stderr").find("No space left on device"), std::string::npos) << read(".stderr");
-  EXPECT_NE(read(".stderr").find("segfill: cannot write file "), std::string::npos);
-  EXPECT_EQ(read(".stdout").find("Program segfill completed normally"), std::string::npos);
-  EXPECT_NE(read(".stdout").find(" segfill: cannot write file "), std::string::npos);
-  for (const char* name : kOutputs) EXPECT_EQ(read(name), "earlier\n") << name;
-  EXPECT_EQ(read(".listing").find(".segfill-partial."), std::string::npos) << read(".listing");
+  struct Case {
+    const char* what;
+    std::function<void(const RunDir&)> set_up;  // the inputs and the earlier outputs
+    uintmax_t room;                             // pages free beyond them
+  } cases[] = {
+      {"at the last flush",
+       [](const RunDir& d) {
+         d.copy_from(golden("sim-tiny/input"));
+         for (const char* name : kOutputs) d.put(name, "earlier\n");
+       },
+       2},
+      {"while the threads work",
+       [](const RunDir& d) {
+         simulate_medium(d);
+         fs::remove_all(d.path() / "truth");
+         ASSERT_EQ(d.run({"2"}, {"OMP_NUM_THREADS=2"}).status, 0);
+         fs::remove(d.path() / ".stdout");
+         fs::remove(d.path() / ".stderr");
+       },
+       256},
+  };
+  for (const Case& c : cases) {
+    RunDir dir;
+    fs::create_directories(dir.path() / "after");
+    RunDir staging;
+    c.set_up(staging);
+    const std::map<std::string, std::string> before = outputs_of(staging);
+    uintmax_t pages = c.room;
+    for (const auto& e : fs::directory_iterator(staging.path()))
+      pages += (fs::file_size(e.path()) + 4095) / 4096;
+    const std::string disk = (dir.path() / "disk").string();
+    const std::string after = (dir.path() / "after").string();
+    const std::string script =
+        "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) +
+        "k tmpfs '" + disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk +
+        "'/ && cd '" + disk + "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after +
+        "/.stdout' 2>'" + after + "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" +
+        after + "/.listing'; cp -a . '" + after + "'/; }";
+    ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0) << script;
+    auto read = [&](const std::string& name) { return read_file(fs::path(after) / name); };
+    EXPECT_EQ(read(".status"), "2\n") << c.what << "\n" << read(".stderr");
+    EXPECT_NE(read(".stderr").find("No space left on device"), std::string::npos)
+        << c.what << "\n"
+        << read(".stderr");
+    EXPECT_NE(read(".stderr").find("segfill: cannot write file "), std::string::npos) << c.what;
+    EXPECT_EQ(read(".stdout").find("Program segfill completed normally"), std::string::npos)
+        << c.what;
+    EXPECT_NE(read(".stdout").find(" segfill: cannot write file "), std::string::npos) << c.what;
+    for (const auto& [name, text] : before) EXPECT_EQ(read(name), text) << c.what << ": " << name;
+    EXPECT_EQ(read(".listing").find(".segfill-partial."), std::string::npos) << c.what << "\n"
+                                                                             << read(".listing");
+  }
 }
 
 // A file-size limit reached while the threads work: in the listings after step 1, and in the
