@@ -14,7 +14,8 @@ namespace segfill {
 
 // On a team of `threads`: init(Out&) makes a thread's captures; format(i, t, Out&) formats
 // item i on thread t; write(Out&), on the main thread, moves a thread's captures of a batch into
-// the files. The ring holds `batches` batches (one for a team of one).
+// the files. The ring holds `batches` batches (one for a team of one). A write that fails (or
+// anything else thrown) stops the pass and is rethrown here; no later batch is written.
 template <class Out, class Init, class Format, class Write>
 void format_in_batches(int threads, long count, long per_batch, size_t batches_held, Init&& init,
                        Format&& format, Write&& write) {

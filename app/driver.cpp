@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -176,26 +177,53 @@ void put_outputs_in_place(Files& f) {
   for (OutFile* out : outputs(f)) out->forget_earlier();
 }
 
-// A run that stops: its temporaries go, the earlier outputs stay, the log and standard error
-// say why.
-int stop_run(RunState& rs, Files& files, const RunError& e) {
-  for (OutFile* out : outputs(files)) out->discard();
-  try {
-    write_stop_lines(files.log, e);
-    if (e.kind == StopKind::fatal) write_free(files.log, {e.message});
-    files.log.flush();
-  } catch (const RunError& w) {
-    std::fprintf(stderr, "%s\n", w.message.c_str());
-  }
-  rs.warnings.write(stderr);
-  // Standard error says why too, for a user who sends the run log to a file.
-  std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
-  if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);
-  return e.status;
-}
-
 RunError fatal(std::string message) {
   return RunError{StopKind::fatal, kStatusTextFatal, std::move(message), {}};
+}
+
+// The stop for what a phase threw (on the main thread, or on a thread of a team and rethrown
+// after the join).
+RunError stop_of(const RunState& rs, const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const RunError& e) {
+    return e;
+  } catch (const std::bad_alloc&) {
+    return fatal("segfill: out of memory while " + rs.phase);
+  } catch (const std::length_error&) {
+    return fatal("segfill: a table of the run is too large for this machine (while " + rs.phase +
+                 ")");
+  } catch (const std::exception& e) {
+    return fatal("segfill: " + std::string(e.what()) + " (while " + rs.phase + ")");
+  } catch (...) {
+    return fatal("segfill: an unknown error while " + rs.phase);
+  }
+}
+
+// A run that stops: its temporaries go, the earlier outputs stay, the log and standard error
+// say why. Nothing escapes it, not even a lack of memory for the message.
+int stop_run(RunState& rs, Files& files, const std::exception_ptr& thrown) noexcept {
+  for (OutFile* out : outputs(files)) out->discard();
+  try {
+    const RunError e = stop_of(rs, thrown);
+    try {
+      write_stop_lines(files.log, e);
+      if (e.kind == StopKind::fatal) write_free(files.log, {e.message});
+      files.log.flush();
+    } catch (const RunError& w) {
+      std::fprintf(stderr, "%s\n", w.message.c_str());
+    } catch (...) {
+      // No memory for the log's lines: standard error still says why.
+    }
+    rs.warnings.write(stderr);
+    // Standard error says why too, for a user who sends the run log to a file.
+    std::fprintf(stderr, "%s\n", stop_reason(e).c_str());
+    if (e.kind == StopKind::numeric) std::fprintf(stderr, "%d\n", e.status);
+    return e.status;
+  } catch (...) {
+    std::fputs("segfill: out of memory while stopping the run\n", stderr);
+    return kStatusTextFatal;
+  }
 }
 
 constexpr const char* kUsage =
@@ -275,14 +303,8 @@ int run_segfill(int argc, char** argv) {
     write_closing_line(files.log);
     files.log.close();
     return kStatusNormal;
-  } catch (const RunError& e) {
-    return stop_run(rs, files, e);
-  } catch (const std::bad_alloc&) {
-    return stop_run(rs, files, fatal("segfill: out of memory while " + rs.phase));
-  } catch (const std::length_error&) {
-    return stop_run(rs, files,
-                    fatal("segfill: a table of the run is too large for this machine (while " +
-                          rs.phase + ")"));
+  } catch (...) {
+    return stop_run(rs, files, std::current_exception());
   }
 }
 

@@ -152,12 +152,13 @@ void OutFile::finish() {
 void OutFile::put_in_place() {
   if (is_stdout_ || partial_.empty()) return;
   finish();
-  const std::string earlier = earlier_name(name_);
-  ::unlink(earlier.c_str());
+  // Named here, so that forget_earlier() and restore_earlier() take no memory.
+  earlier_ = earlier_name(name_);
+  ::unlink(earlier_.c_str());
   struct stat st;
   had_earlier_ = ::lstat(name_.c_str(), &st) == 0;
   // A second name of the earlier file, no copy: restore_earlier() can put it back.
-  kept_earlier_ = had_earlier_ && ::link(name_.c_str(), earlier.c_str()) == 0;
+  kept_earlier_ = had_earlier_ && ::link(name_.c_str(), earlier_.c_str()) == 0;
   if (std::rename(partial_.c_str(), name_.c_str()) != 0) {
     const int err = errno;
     forget_earlier();
@@ -171,7 +172,7 @@ void OutFile::put_in_place() {
 }
 
 void OutFile::forget_earlier() noexcept {
-  if (kept_earlier_) ::unlink(earlier_name(name_).c_str());
+  if (kept_earlier_) ::unlink(earlier_.c_str());
   kept_earlier_ = false;
   in_place_ = false;
 }
@@ -180,7 +181,7 @@ void OutFile::restore_earlier() noexcept {
   if (!in_place_) return;
   // Should this rename fail too, the earlier file stays under its second name.
   if (kept_earlier_)
-    std::rename(earlier_name(name_).c_str(), name_.c_str());
+    std::rename(earlier_.c_str(), name_.c_str());
   else if (!had_earlier_)
     ::unlink(name_.c_str());
   kept_earlier_ = false;

@@ -79,6 +79,7 @@ class OutFile {
   std::string name_;
   std::string partial_;        // the temporary's name; empty once in place or discarded
   int slot_ = -1;              // partial_ in the stop signals' registry
+  std::string earlier_;        // earlier_name(name_), once put_in_place() has begun
   bool in_place_ = false;      // put in place, its earlier file not yet forgotten
   bool had_earlier_ = false;   // a file of its name stood there before
   bool kept_earlier_ = false;  // and is kept under earlier_name()

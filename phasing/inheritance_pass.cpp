@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 #include "phasing/code_resolution.hpp"
@@ -106,31 +107,34 @@ void trace_all_animals(RunState& rs, bool record_crossovers) {
   Blocks blocks;
   std::vector<Traced> traced;
   std::vector<SharedRun> runs;
-  on_team(team_size(rs), [&](int t, int threads) {
-#pragma omp single
-    {
-      blocks = divide_segments(rs, threads);
-      traced = std::vector<Traced>(static_cast<size_t>(threads));
+  on_team(team_size(rs), [&](const Team& team) {
+    const int t = team.t;
+    team.single([&] {
+      blocks = divide_segments(rs, team.size);
+      traced = std::vector<Traced>(static_cast<size_t>(team.size));
       runs = std::vector<SharedRun>(static_cast<size_t>(blocks.nshared) *
                                     (static_cast<size_t>(n) + 1));
-    }  // the single's barrier: every thread sees the blocks
+    });  // the single's barrier: every thread sees the blocks
+    std::atomic<int32_t>& mine = traced[static_cast<size_t>(t)].animal;
+    // Once the thread leaves (at the end, or stopping), no one waits for it to trace an animal.
+    const auto traced_all = team.on_leaving([&] {
+      mine.store(std::numeric_limits<int32_t>::max(), std::memory_order_release);
+      mine.notify_all();
+    });
     const long lo = blocks.first[static_cast<size_t>(t)];
     const long hi = blocks.first[static_cast<size_t>(t) + 1] - 1;
     PhasingScratch::Thread& scratch = rs.phasing.threads[static_cast<size_t>(t)];
     std::vector<CrossOver>* found = record_crossovers ? &scratch.crossovers : nullptr;
     if (record_crossovers) scratch.crossover_start.assign(static_cast<size_t>(n) + 2, 0);
     const std::vector<ChromosomePart> parts = parts_of(rs, blocks, lo, hi);
-    std::atomic<int32_t>& mine = traced[static_cast<size_t>(t)].animal;
     // Waits until the owner of segment s has traced animal a.
     auto wait_traced = [&](int32_t a, long s) {
       const int u = blocks.owner[static_cast<size_t>(s)];
       if (u == t) return;
-      std::atomic<int32_t>& theirs = traced[static_cast<size_t>(u)].animal;
-      for (int32_t v = theirs.load(std::memory_order_acquire); v < a;
-           v = theirs.load(std::memory_order_acquire))
-        theirs.wait(v, std::memory_order_acquire);
+      team.wait_until(traced[static_cast<size_t>(u)].animal, [a](int32_t v) { return v >= a; });
     };
     for (int32_t a = 1; lo <= hi && a <= n; ++a) {
+      team.leave_if_stopping();
       if (record_crossovers)
         scratch.crossover_start[static_cast<size_t>(a)] = static_cast<uint32_t>(found->size());
       for (long s = lo; s <= hi; ++s)
@@ -150,14 +154,14 @@ void trace_all_animals(RunState& rs, bool record_crossovers) {
           int32_t state = SharedRun::kNone;
           if (e.state.compare_exchange_strong(state, SharedRun::kFinding,
                                               std::memory_order_acq_rel)) {
+            // Found or not (this thread stopping), the others waiting on it go on.
+            const auto settled = team.on_leaving([&] {
+              e.state.store(SharedRun::kFound, std::memory_order_release);
+              e.state.notify_all();
+            });
             e.run = find_open_run(rs, a, p.c, [&](long r) { wait_traced(a, r); });
-            e.state.store(SharedRun::kFound, std::memory_order_release);
-            e.state.notify_all();
           } else {
-            while (state != SharedRun::kFound) {
-              e.state.wait(state, std::memory_order_acquire);
-              state = e.state.load(std::memory_order_acquire);
-            }
+            team.wait_until(e.state, [](int32_t v) { return v == SharedRun::kFound; });
           }
           run = e.run;
         }

@@ -39,10 +39,12 @@ struct alignas(64) PipelineCount {
 
 // On a team of at most `threads` threads: produce(Slot&), on the main thread, fills the slot
 // with the next record and returns true, or returns false when there is none left to phase in
-// this pass (it never throws: what it meets is kept for after the pass). work(Slot&, seq, lo,
-// hi, t), on thread t (0 = the main thread), owner of segments lo..hi of first..last, phases
-// record seq (0-based, in publishing order) there; it never throws and writes only its
-// segments' entries, its loci of the slot and its own scratch.
+// this pass (what it meets that the pass gives out later, at its record, it keeps). work(Slot&,
+// seq, lo, hi, t), on thread t (0 = the main thread), owner of segments lo..hi of first..last,
+// phases record seq (0-based, in publishing order) there; it writes only its segments' entries,
+// its loci of the slot and its own scratch. What either throws (a write that fails, an
+// out-of-memory) stops the pass: the main thread publishes no more records, every thread stops
+// at its next record, and the exception is rethrown here after the join (on_team).
 template <class Slot, class Produce, class Work>
 void pipelined_pass(int threads, long first, long last, std::vector<Slot>& ring, Produce&& produce,
                     Work&& work) {
@@ -53,14 +55,23 @@ void pipelined_pass(int threads, long first, long last, std::vector<Slot>& ring,
   std::atomic<long> progress{0};  // records finished, summed over the threads: what the main
                                   // thread waits on when the ring is full
   std::vector<PipelineCount> done(static_cast<size_t>(threads > 0 ? threads : 1));
-  on_team(threads, [&](int t, int team) {
-    const int first_worker = team >= kReaderOnlyTeam ? 1 : 0;
-    const long workers = team - first_worker;
+  on_team(threads, [&](const Team& team) {
+    const int t = team.t;
+    const int first_worker = team.size >= kReaderOnlyTeam ? 1 : 0;
+    const long workers = team.size - first_worker;
     const Block block =
         t >= first_worker ? block_of(first, last, t - first_worker, workers) : Block{};
     const long lo = block.lo, hi = block.hi;
     PipelineCount& mine = done[static_cast<size_t>(t)];
+    // A thread that leaves (at the end, or stopping) will finish no more records: the main
+    // thread never waits for room on it.
+    const auto finished_all = team.on_leaving([&] {
+      mine.n.store(kFinished, std::memory_order_release);
+      progress.fetch_add(1, std::memory_order_release);
+      progress.notify_one();
+    });
     auto phase = [&](long seq) {
+      team.leave_if_stopping();
       if (lo <= hi) work(ring[static_cast<size_t>(seq % nslots)], seq, lo, hi, t);
       mine.n.store(seq + 1, std::memory_order_release);
       progress.fetch_add(1, std::memory_order_release);
@@ -69,15 +80,21 @@ void pipelined_pass(int threads, long first, long last, std::vector<Slot>& ring,
     // The slot of record seq is free again once every phasing thread has finished seq.
     auto slowest = [&] {
       long m = kFinished;
-      for (int u = first_worker; u < team; ++u)
+      for (int u = first_worker; u < team.size; ++u)
         m = std::min(m, done[static_cast<size_t>(u)].n.load(std::memory_order_acquire));
       return m;
     };
     if (t == 0) {
       long next = 0;
+      // However the main thread leaves, the workers learn that no record follows.
+      const auto published_all = team.on_leaving([&] {
+        published.store(next | kFinished, std::memory_order_release);
+        published.notify_all();
+      });
       bool more = true;
       for (;;) {
         while (more && next - slowest() < nslots) {
+          team.leave_if_stopping();
           if (!produce(ring[static_cast<size_t>(next % nslots)])) {
             more = false;
             break;
@@ -91,21 +108,14 @@ void pipelined_pass(int threads, long first, long last, std::vector<Slot>& ring,
           continue;
         }
         if (!more) break;
-        const long seen = progress.load(std::memory_order_acquire);
-        if (next - slowest() >= nslots) progress.wait(seen, std::memory_order_acquire);
+        team.wait_until(progress, [&](long) { return next - slowest() < nslots; });
       }
-      published.store(next | kFinished, std::memory_order_release);
-      published.notify_all();
     } else {
-      for (long seq = 0;;) {
-        long p = published.load(std::memory_order_acquire);
-        while (seq >= (p & ~kFinished)) {
-          if ((p & kFinished) != 0) break;
-          published.wait(p, std::memory_order_acquire);
-          p = published.load(std::memory_order_acquire);
-        }
+      for (long seq = 0;; ++seq) {
+        const long p = team.wait_until(
+            published, [&](long v) { return seq < (v & ~kFinished) || (v & kFinished) != 0; });
         if (seq >= (p & ~kFinished)) break;
-        phase(seq++);
+        phase(seq);
       }
     }
   });

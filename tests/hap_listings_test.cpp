@@ -27,7 +27,10 @@ class Listings : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     testing::use_runtime_team(rs);
   }
-  ~Listings() override { std::filesystem::remove_all(dir_); }
+  ~Listings() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
 
   // nseg segments of len loci on chromosome 1, nped animals with IDs 10, 11, ...
   void build(int32_t nseg, int32_t len, int32_t maxhap, int32_t nped, int32_t listout,

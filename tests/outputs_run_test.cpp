@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,20 +69,31 @@ void fill_with_earlier_outputs(const RunDir& dir) {
   fs::remove(dir.path() / "stdout");
 }
 
+// How a test starts segfill: on `threads` threads, with no file of it growing beyond
+// file_limit bytes, and with the stop signals' default actions but for `ignored` (0: none), as a
+// shell with job control starts it.
+struct Start {
+  int threads = 2;
+  rlim_t file_limit = RLIM_INFINITY;
+  int ignored = 0;
+};
+
 // segfill started in dir without waiting for it (standard output and error to .stdout and
-// .stderr there), with the stop signals' default actions but for `ignored` (0: none), as a shell
-// with job control starts it; returns its process ID.
-pid_t start_segfill(const RunDir& dir, int ignored = 0) {
+// .stderr there); returns its process ID.
+pid_t start_segfill(const RunDir& dir, const Start& how = {}) {
+  const std::string count = std::to_string(how.threads);
   const pid_t pid = ::fork();
   if (pid == 0) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-    if (ignored != 0) std::signal(ignored, SIG_IGN);
+    if (how.ignored != 0) std::signal(how.ignored, SIG_IGN);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
     const int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-    ::setenv("OMP_NUM_THREADS", "2", 1);
-    ::execl(SEGFILL_BINARY, "segfill", "2", static_cast<char*>(nullptr));
+    const rlimit limit{how.file_limit, how.file_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    ::setenv("OMP_NUM_THREADS", count.c_str(), 1);
+    ::execl(SEGFILL_BINARY, "segfill", count.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return pid;
@@ -287,7 +299,7 @@ TEST(Outputs, AStopSignalRemovesTheTemporariesAndEndsTheRunByIt) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* redirect : {".stdout", ".stderr"}) fs::remove(dir.path() / redirect);
     const std::map<std::string, std::string> before = outputs_of(dir);
-    const pid_t pid = start_segfill(dir, c.ignored ? c.sig : 0);
+    const pid_t pid = start_segfill(dir, {.ignored = c.ignored ? c.sig : 0});
     const bool at_work = wait_until(pid, [&] {
       if (!c.last_step) return dir.get(".stdout").find("Haplotype iteration") != std::string::npos;
       std::error_code ec;
@@ -327,37 +339,105 @@ TEST(Outputs, AGenotypeFileCutShortDuringTheRunIsRefused) {
   EXPECT_TRUE(partials_in(dir).empty());
 }
 
-// A disk that fills while the last buffers are written: a small tmpfs in a mount namespace of its
-// own. Every output of this run is below the write buffer, so all of them reach the disk then.
-TEST(Outputs, AFullDiskAtTheLastFlushLeavesTheEarlierOutputs) {
+// A disk that fills during the run: a small tmpfs in a mount namespace of its own, holding the
+// inputs, an earlier run's outputs and little more. On the tiny data set every output is below
+// the write buffer, so all of them reach the disk at the last flush; on the medium one the disk
+// fills while the team formats the listings of step 1.
+TEST(Outputs, AFullDiskLeavesTheEarlierOutputs) {
   if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no mount namespace to hold a small tmpfs";
+  struct Case {
+    const char* what;
+    std::function<void(const RunDir&)> set_up;  // the inputs and the earlier outputs
+    uintmax_t room;                             // pages free beyond them
+  } cases[] = {
+      {"at the last flush",
+       [](const RunDir& d) {
+         d.copy_from(golden("sim-tiny/input"));
+         for (const char* name : kOutputs) d.put(name, "earlier\n");
+       },
+       2},
+      {"while the threads work",
+       [](const RunDir& d) {
+         simulate_medium(d);
+         fs::remove_all(d.path() / "truth");
+         ASSERT_EQ(d.run({"2"}, {"OMP_NUM_THREADS=2"}).status, 0);
+         fs::remove(d.path() / ".stdout");
+         fs::remove(d.path() / ".stderr");
+       },
+       256},
+  };
+  for (const Case& c : cases) {
+    RunDir dir;
+    fs::create_directories(dir.path() / "after");
+    RunDir staging;
+    c.set_up(staging);
+    const std::map<std::string, std::string> before = outputs_of(staging);
+    uintmax_t pages = c.room;
+    for (const auto& e : fs::directory_iterator(staging.path()))
+      pages += (fs::file_size(e.path()) + 4095) / 4096;
+    const std::string disk = (dir.path() / "disk").string();
+    const std::string after = (dir.path() / "after").string();
+    const std::string script =
+        "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) +
+        "k tmpfs '" + disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk +
+        "'/ && cd '" + disk + "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after +
+        "/.stdout' 2>'" + after + "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" +
+        after + "/.listing'; cp -a . '" + after + "'/; }";
+    ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0) << script;
+    auto read = [&](const std::string& name) { return read_file(fs::path(after) / name); };
+    EXPECT_EQ(read(".status"), "2\n") << c.what << "\n" << read(".stderr");
+    EXPECT_NE(read(".stderr").find("No space left on device"), std::string::npos)
+        << c.what << "\n"
+        << read(".stderr");
+    EXPECT_NE(read(".stderr").find("segfill: cannot write file "), std::string::npos) << c.what;
+    EXPECT_EQ(read(".stdout").find("Program segfill completed normally"), std::string::npos)
+        << c.what;
+    EXPECT_NE(read(".stdout").find(" segfill: cannot write file "), std::string::npos) << c.what;
+    for (const auto& [name, text] : before) EXPECT_EQ(read(name), text) << c.what << ": " << name;
+    EXPECT_EQ(read(".listing").find(".segfill-partial."), std::string::npos) << c.what << "\n"
+                                                                             << read(".listing");
+  }
+}
+
+// A file-size limit reached while the threads work: in the listings after step 1, and in the
+// per-animal outputs of the last step (a run of one step: they come before any listing). The
+// write fails on the main thread while the team formats, and the run ends as a write that fails
+// at the end does, at every team size.
+TEST(Outputs, AFileSizeLimitReachedWhileTheThreadsWorkEndsWithStatusTwo) {
   RunDir dir;
-  fs::create_directories(dir.path() / "after");
-  RunDir staging;
-  staging.copy_from(golden("sim-tiny/input"));
-  for (const char* name : kOutputs) staging.put(name, "earlier\n");
-  // Room for the inputs and the earlier outputs (a page each) and two pages more.
-  uintmax_t pages = 2;
-  for (const auto& e : fs::directory_iterator(staging.path()))
-    pages += (fs::file_size(e.path()) + 4095) / 4096;
-  const std::string disk = (dir.path() / "disk").string();
-  const std::string after = (dir.path() / "after").string();
-  const std::string script =
-      "mkdir -p '" + disk + "' && mount -t tmpfs -o size=" + std::to_string(pages * 4) +
-      "k tmpfs '" + disk + "' && cp -a '" + staging.path().string() + "'/. '" + disk +
-      "'/ && cd '" + disk + "' && { OMP_NUM_THREADS=2 '" + SEGFILL_BINARY + "' 2 >'" + after +
-      "/.stdout' 2>'" + after + "/.stderr'; echo \\$? >'" + after + "/.status'; ls -A >'" + after +
-      "/.listing'; cp -a . '" + after + "'/; }";
-  ASSERT_EQ(std::system(("unshare -rm sh -c \"" + script + "\"").c_str()), 0) << script;
-  auto read = [&](const std::string& name) { return read_file(fs::path(after) / name); };
-  EXPECT_EQ(read(".status"), "2\n") << read(".stderr");
-  EXPECT_NE(read(".stderr").find("No space left on device"), std::string::npos) << read(".stderr");
-  EXPECT_NE(read(".stderr").find("segfill: cannot write file "), std::string::npos);
-  EXPECT_EQ(read(".stdout").find("Program segfill completed normally"), std::string::npos);
-  EXPECT_NE(read(".stdout").find(" segfill: cannot write file "), std::string::npos);
-  for (const char* name : kOutputs) EXPECT_EQ(read(name), "earlier\n") << name;
-  EXPECT_EQ(read(".listing").find(".segfill-partial."), std::string::npos) << read(".listing");
+  simulate_medium(dir);
+  const std::string steps = dir.get("segfill.options");
+  ASSERT_EQ(dir.run({"2"}, {"OMP_NUM_THREADS=2"}).status, 0);
+  const std::map<std::string, std::string> before = outputs_of(dir);
+  // Every output written while a team works holds megabytes; the limit stops it at its first.
+  constexpr rlim_t kLimit = rlim_t{1} << 20;
+  for (const char* name : {"hap.list", "haplotypes.txt"})
+    ASSERT_GT(before.at(name).size(), 4 * kLimit) << name;
+  struct Case {
+    const char* what;
+    std::string options;
+    const char* file;  // the file whose write fails
+  } cases[] = {
+      {"the listings after step 1", steps, "hap.list"},
+      {"the per-animal outputs of the last step", "5 0 400 400 1 2000 1 1 1 1\nl\nl\n0.005\n",
+       "haplotypes.txt"},
+  };
+  for (const Case& c : cases)
+    for (const int threads : {1, 2, 8}) {
+      const std::string where = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      dir.put("segfill.options", c.options);
+      const int status = wait_for(start_segfill(dir, {.threads = threads, .file_limit = kLimit}));
+      const std::string out = dir.get(".stdout"), err = dir.get(".stderr");
+      EXPECT_EQ(status, 2) << where << "\n" << err;
+      const std::string says = std::string("segfill: cannot write file ") + c.file + " ";
+      EXPECT_NE(err.find(says), std::string::npos) << where << "\n" << err;
+      EXPECT_NE(err.find("File too large"), std::string::npos) << where << "\n" << err;
+      EXPECT_NE(out.find(" " + says), std::string::npos) << where << "\n" << out;
+      EXPECT_EQ(out.find("Program segfill completed normally"), std::string::npos) << where;
+      EXPECT_TRUE(partials_in(dir).empty()) << where;
+      EXPECT_EQ(outputs_of(dir), before) << where;
+    }
 }
 
 // A file that cannot be replaced (immutable): the rename fails, the run ends with status 2

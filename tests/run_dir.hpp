@@ -35,7 +35,8 @@ class RunDir {
     std::filesystem::create_directories(dir_);
   }
   ~RunDir() {
-    if (std::getenv("SEGFILL_KEEP_TEST_DIRS") == nullptr) std::filesystem::remove_all(dir_);
+    std::error_code ec;  // a destructor that throws would end the test binary
+    if (std::getenv("SEGFILL_KEEP_TEST_DIRS") == nullptr) std::filesystem::remove_all(dir_, ec);
   }
   RunDir(const RunDir&) = delete;
   RunDir& operator=(const RunDir&) = delete;
